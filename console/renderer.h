@@ -1,0 +1,32 @@
+// Renderer: turns the ScreenState into terminal bytes, sending only what changed
+// since the last frame.
+//
+// The 80 x 25 screen sits at the terminal's top left. Text mode: each cell as the
+// Unicode glyph of its code, light grey on black. Graphics mode: a cell whose 64
+// pixels are exactly a glyph is sent as that character, white on black; any other
+// cell (box edges, corners, a glyph crossed by an edge) as the nearest line-drawing
+// or block character. No byte of screen content is ever sent as a control character.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "screen/screen_state.h"
+
+namespace torgen {
+
+class Renderer {
+ public:
+  // The bytes that bring a terminal showing the last frame up to `state`: empty when
+  // nothing changed. The first frame, and the first after invalidate(), is complete.
+  std::string frame(const ScreenState& state);
+  // Forgets what the terminal shows, so the next frame redraws everything (after a
+  // resize, a stop and continue, or a notice).
+  void invalidate() { valid_ = false; }
+
+ private:
+  bool valid_ = false;
+  ScreenState sent_;  // what the terminal shows
+};
+
+}  // namespace torgen

@@ -1,0 +1,41 @@
+// TerminalConsole: the Console on Linux, for a terminal and for redirected streams.
+//
+// A terminal gets raw mode, the alternate screen, the kitty keyboard protocol where
+// the terminal has it, and signal handling that always gives the terminal back as
+// found. A standard input or output that is a file or a pipe is read and written as
+// plain bytes.
+#pragma once
+
+#include <memory>
+
+#include "console/console.h"
+#include "screen/hook.h"
+#include "screen/screen_state.h"
+
+namespace torgen {
+
+class TerminalConsole final : public Console {
+ public:
+  // Detects the console, saves the terminal state and takes the terminal over.
+  TerminalConsole(const ScreenState& screen, KeyWatcher& watcher);
+  ~TerminalConsole() override;
+
+  bool input_is_console() const override;
+  bool output_is_console() const override;
+  void present() override;
+  void bell() override;
+  void write_plain(std::string_view bytes) override;
+  void printer_put(std::uint8_t code) override;
+  void pump(Wait wait) override;
+  bool key_waiting() override;
+  std::optional<KeyEvent> take_key(Wait wait) override;
+  void discard_typeahead() override;
+  int read_input_byte() override;
+  void release() override;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace torgen

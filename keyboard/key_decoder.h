@@ -1,0 +1,69 @@
+// KeyDecoder: turns the bytes a terminal sends into keys, with no I/O of its own.
+//
+// It is fed bytes (feed) and elapsed time (elapse), and hands out what it decoded
+// (take). It never reads, never sleeps and never looks at a clock, so tests give it
+// exact byte strings and exact times.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "keyboard/key_event.h"
+#include "screen/hook.h"
+
+namespace torgen {
+
+// One decoded key: the KeyEvent the program would get, and what the KeyWatcher sees
+// of it (modifiers, special keys). Keys that only the watcher cares about (Ctrl+Pause,
+// Num Lock, modifiers alone) come with a dropped KeyEvent.
+struct HostKey {
+  KeyEvent event;
+  WatchedKey watch;
+  friend bool operator==(const HostKey& a, const HostKey& b) {
+    return a.event == b.event && a.watch.special == b.watch.special && a.watch.ctrl == b.watch.ctrl &&
+           a.watch.alt == b.watch.alt && a.watch.shift == b.watch.shift && a.watch.press == b.watch.press;
+  }
+};
+
+// What the decoder recognised: a key, or a terminal's reply to torgen's queries.
+struct DecodedInput {
+  enum class Type : std::uint8_t {
+    kKey,                // `key` holds it
+    kKittyFlags,         // reply to CSI ? u: the keyboard protocol is there; `value` = flags
+    kDeviceAttributes,   // reply to CSI c (primary device attributes): ends the query
+  };
+  Type type = Type::kKey;
+  HostKey key;
+  int value = 0;
+};
+
+class KeyDecoder {
+ public:
+  // How long a lone ESC waits for the rest of a sequence before it counts as Esc.
+  static constexpr std::chrono::milliseconds kEscTimeout{30};
+
+  // With the kitty keyboard protocol on, Esc comes as a sequence and needs no timeout.
+  void set_kitty_protocol(bool on) { kitty_ = on; }
+  bool kitty_protocol() const { return kitty_; }
+
+  // Decodes these bytes, after whatever was held back from earlier calls.
+  void feed(std::string_view bytes);
+  // `elapsed` has passed since the last feed without new bytes: a held-back lone ESC
+  // (or ESC-prefixed partial sequence) is resolved once it reaches kEscTimeout.
+  void elapse(std::chrono::milliseconds elapsed);
+  // Whether bytes are held back waiting for more (the caller then waits at most
+  // kEscTimeout before calling elapse).
+  bool holding() const { return !held_.empty(); }
+  // Everything decoded so far, in order; the decoder forgets it.
+  std::vector<DecodedInput> take();
+
+ private:
+  bool kitty_ = false;
+  std::string held_;
+  std::vector<DecodedInput> out_;
+};
+
+}  // namespace torgen

@@ -1,0 +1,41 @@
+// Keyboard entry: key polling, the line editor, whole-line entry and prompted answers.
+#pragma once
+
+#include <string_view>
+
+#include "console/console.h"
+#include "keyboard/text.h"
+#include "screen/hook.h"
+#include "screen/screen.h"
+
+namespace torgen {
+
+class Keyboard {
+ public:
+  Keyboard(Screen& screen, Console& console, Hook& hook);
+
+  // The waiting key without waiting: empty when none (or a dropped key), one
+  // character for a character key, 0 and the scan code for an extended key.
+  // Redirected standard input: one byte, waiting for it; at the end of the input the
+  // run ends normally (throws ProgramEnd).
+  Text poll_key();
+  // Edits one line of at most 255 characters in place at the cursor; returns it when
+  // Enter is pressed. Redirected input: bytes as keys, error 62 at the end.
+  Text edit_line();
+  // edit_line, new_line, and the whole line into `target` as typed.
+  void read_line(Text& target);
+  // "? ", edit_line, new_line, and one item of the line into `target`; "Redo from
+  // start" and again for a line that holds more than one item.
+  void read_answer(Text& target);
+
+ private:
+  Screen& screen_;
+  Console& console_;
+  Hook& hook_;
+};
+
+// The item rules of read_answer: the one item of `line`, or false when the line holds
+// more than one ("Redo from start").
+bool take_item(std::string_view line, Text& item);
+
+}  // namespace torgen

@@ -1,0 +1,66 @@
+// The question set file: one line of five quoted texts per confirmed question,
+// appended with open_for_append, write_record and close_file.
+//
+// Record layout, no escaping of any kind:
+//   "question_line1","question_line2","choices","answer","verse" CR LF
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "keyboard/text.h"
+#include "screen/hook.h"
+
+namespace torgen {
+
+struct QuestionRecord {
+  Text question_line1;
+  Text question_line2;
+  Text choices;
+  Text answer;
+  Text verse;
+};
+
+// The bytes of one record as it stands in the file.
+std::string format_record(const QuestionRecord& record);
+
+// A resolved file name: the full name as the system shows it ("C:\HOME\ANN\QUIZ.DAT",
+// at most 129 characters) and the Linux path it stands for.
+struct ResolvedName {
+  std::string full_name;
+  std::string host_path;
+};
+
+// Turns a file name into its full name and host path; raises 64, 68 as the rules say.
+// Device names (KYBD: SCRN: CONS: COM1: COM2: LPT1: LPT2: LPT3: PIPE:) are refused with
+// their errors. `check_devices` false skips that step (program hand-off).
+ResolvedName resolve_file_name(std::string_view name, bool check_devices = true);
+
+// The numbered error for an errno of an open, read, write or close.
+int error_for_errno(int error_number, bool while_writing);
+
+class QsetWriter {
+ public:
+  explicit QsetWriter(Hook* hook = nullptr);
+  ~QsetWriter();
+  QsetWriter(const QsetWriter&) = delete;
+  QsetWriter& operator=(const QsetWriter&) = delete;
+
+  // Opens (creating it when missing) and positions at the end of the text, holding
+  // an exclusive lock until close_file.
+  void open_for_append(std::string_view file_name);
+  // The record into the output buffer.
+  void write_record(const QuestionRecord& record);
+  // Writes the buffer in one write, fsyncs and closes; a record written only in part
+  // is cut off again. Does nothing when no file is open.
+  void close_file();
+  bool is_open() const { return fd_ >= 0; }
+
+ private:
+  Hook* hook_;
+  int fd_ = -1;
+  long long start_size_ = 0;  // file size before this record, for cutting back
+  std::string buffer_;
+};
+
+}  // namespace torgen

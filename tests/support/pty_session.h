@@ -1,0 +1,63 @@
+// PtySession: the built torgen running in a real pty, its output read back through
+// VtermScreen. For end-to-end tests.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/vterm_screen.h"
+
+namespace torgen::test {
+
+struct PtyOptions {
+  std::vector<std::string> args;          // after argv[0]
+  std::vector<std::string> env_extra;     // "NAME=value" added to the environment
+  std::string working_directory;          // empty: the test's own
+  int rows = 25;
+  int columns = 80;
+  bool answer_kitty = false;              // answer the keyboard protocol query as kitty does
+};
+
+class PtySession {
+ public:
+  explicit PtySession(std::string program, PtyOptions options = {});
+  ~PtySession();  // kills the child if it still runs
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+
+  // Sends bytes as if typed.
+  void send(std::string_view bytes);
+  // Reads output into the screen until `done(screen)` holds or the timeout passes;
+  // returns whether it held.
+  bool wait_until(const std::function<bool(const VtermScreen&)>& done,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  // wait_until the screen text contains `needle`.
+  bool wait_for_text(std::string_view needle, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  // Reads until output has been quiet for `quiet`.
+  void settle(std::chrono::milliseconds quiet = std::chrono::milliseconds(100));
+  // Waits for the child to end; its exit status (or 128 + signal), -1 on timeout.
+  int wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  void resize(int rows, int columns);  // TIOCSWINSZ and SIGWINCH
+  void signal(int signo);              // to the child
+  pid_t pid() const { return pid_; }
+  int master_fd() const { return master_; }
+
+  const VtermScreen& screen() const { return screen_; }
+  const std::string& raw_output() const { return raw_; }  // everything the child wrote
+  // `stty -a`-like snapshot of the pty's termios, taken from the master side.
+  std::string termios_snapshot() const;
+
+ private:
+  void pump(std::chrono::milliseconds wait);
+  pid_t pid_ = -1;
+  int master_ = -1;
+  int status_ = -1;
+  bool exited_ = false;
+  std::string raw_;
+  VtermScreen screen_;
+};
+
+}  // namespace torgen::test

@@ -1,0 +1,52 @@
+// VtermScreen: a real terminal emulator (libvterm) of 80 x 25 for tests. Feed it the
+// bytes torgen sends; read back characters, attributes, the cursor and modes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace torgen::test {
+
+class VtermScreen {
+ public:
+  explicit VtermScreen(int rows = 25, int columns = 80);
+  ~VtermScreen();
+  VtermScreen(const VtermScreen&) = delete;
+  VtermScreen& operator=(const VtermScreen&) = delete;
+
+  // Feeds terminal output (any size; fed in pieces of at most 64 KiB).
+  void feed(std::string_view bytes);
+  // Resizes the emulated terminal.
+  void resize(int rows, int columns);
+
+  // The character at (row, column), 1-based, as UTF-8 ("" for an empty cell's nothing,
+  // " " for a space).
+  std::string cell(int row, int column) const;
+  // The first code point of the cell (U+0020 for an empty cell).
+  char32_t code_point(int row, int column) const;
+  // A row as UTF-8 with trailing blanks removed.
+  std::string row_text(int row) const;
+  // All rows joined with '\n', trailing blanks of each row removed.
+  std::string text() const;
+  // Whether the cell is shown reverse, bold, and its colours as palette indexes or
+  // -1 for default.
+  bool reverse(int row, int column) const;
+  int foreground(int row, int column) const;
+  int background(int row, int column) const;
+
+  int cursor_row() const;      // 1-based
+  int cursor_column() const;   // 1-based
+  bool cursor_visible() const;
+  int cursor_shape() const;    // libvterm's VTERM_PROP_CURSORSHAPE value
+  bool cursor_blink() const;
+  bool alt_screen() const;
+  int bells() const;           // BEL characters received
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace torgen::test

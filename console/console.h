@@ -52,7 +52,10 @@ class Console {
   // Drops every key typed ahead and not yet taken.
   virtual void discard_typeahead() = 0;
   // Redirected standard input: the next byte, waiting for it, read with no buffering
-  // beyond it; -1 at the end of the input.
+  // beyond it; kEndOfInput at the end of the input; kInterrupted when a signal (a
+  // break request) cut the wait short: the caller polls events and asks again.
+  static constexpr int kEndOfInput = -1;
+  static constexpr int kInterrupted = -2;
   virtual int read_input_byte() = 0;
 
   // Gives the terminal back exactly as found (termios, keyboard protocol, main

@@ -29,7 +29,7 @@ std::optional<KeyEvent> FakeConsole::take_key(Wait wait) {
 }
 
 int FakeConsole::read_input_byte() {
-  if (input_pos_ >= input_.size()) return -1;
+  if (input_pos_ >= input_.size()) return kEndOfInput;
   return static_cast<unsigned char>(input_[input_pos_++]);
 }
 

@@ -1,0 +1,109 @@
+// The code page 437 table against the Linux console's cp437 table (Debian's
+// console-data, /usr/share/consoletrans/cp437.sfm.gz).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "screen/cp437.h"
+
+namespace torgen {
+namespace {
+
+constexpr const char* kSfm = "/usr/share/consoletrans/cp437.sfm.gz";
+
+// The console table: for each byte, the Unicode characters it lists, first one first.
+std::map<int, std::vector<char32_t>> read_sfm() {
+  std::map<int, std::vector<char32_t>> table;
+  const std::string command = std::string("gzip -dc ") + kSfm + " 2>/dev/null";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  if (!pipe) return table;
+  std::string text;
+  char buffer[4096];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0;) text.append(buffer, n);
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string code, uni;
+    fields >> code;
+    const int byte = std::stoi(code, nullptr, 16);
+    while (fields >> uni) {
+      if (uni.rfind("U+", 0) != 0) break;
+      table[byte].push_back(static_cast<char32_t>(std::stoul(uni.substr(2), nullptr, 16)));
+    }
+  }
+  return table;
+}
+
+class Cp437Table : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { sfm_ = new std::map<int, std::vector<char32_t>>(read_sfm()); }
+  static void TearDownTestSuite() { delete sfm_; }
+  void SetUp() override {
+    if (sfm_->size() != 256) GTEST_SKIP() << kSfm << " not readable (console-data)";
+  }
+  static std::map<int, std::vector<char32_t>>* sfm_;
+};
+std::map<int, std::vector<char32_t>>* Cp437Table::sfm_ = nullptr;
+
+TEST_F(Cp437Table, EveryGlyphIsTheFirstTheConsoleTableListsForItsByte) {
+  for (int code = 0; code < 256; ++code) {
+    const char32_t ch = cp437_to_unicode(static_cast<std::uint8_t>(code));
+    const auto& listed = sfm_->at(code);
+    if (code == 0x00) {
+      EXPECT_EQ(ch, U' ') << "0x00 shows as a blank, never as NUL";
+      continue;
+    }
+    EXPECT_EQ(ch, listed.front()) << "code 0x" << std::hex << code;
+  }
+}
+
+TEST_F(Cp437Table, EveryListedCharacterMapsBackToItsByte) {
+  for (const auto& [code, listed] : *sfm_) {
+    for (char32_t ch : listed) {
+      if (ch < 0x20) continue;                  // NUL: a control character, never a glyph
+      if (ch == U'\u00A5' && code == 0x7C) continue;  // the yen sign is 0x9D's own glyph
+      const auto back = unicode_to_cp437(ch);
+      ASSERT_TRUE(back.has_value()) << "U+" << std::hex << static_cast<unsigned>(ch);
+      EXPECT_EQ(*back, code) << "U+" << std::hex << static_cast<unsigned>(ch);
+    }
+  }
+}
+
+TEST(Cp437, RoundTripsEveryByteButNul) {
+  for (int code = 1; code < 256; ++code) {
+    const auto back = unicode_to_cp437(cp437_to_unicode(static_cast<std::uint8_t>(code)));
+    ASSERT_TRUE(back.has_value()) << code;
+    EXPECT_EQ(*back, code);
+  }
+  EXPECT_EQ(unicode_to_cp437(U' '), 0x20);
+}
+
+TEST(Cp437, GlyphsAreNeverControlCharacters) {
+  for (int code = 0; code < 256; ++code) {
+    const char32_t ch = cp437_to_unicode(static_cast<std::uint8_t>(code));
+    EXPECT_FALSE(ch < 0x20 || (ch >= 0x7F && ch <= 0x9F)) << code;
+  }
+  EXPECT_EQ(cp437_to_unicode(0x01), U'\u263A');
+  EXPECT_EQ(cp437_to_unicode(0x7F), U'\u2302');
+  EXPECT_EQ(cp437_to_unicode(0xFF), U'\u00A0');
+}
+
+TEST(Cp437, AsciiIsItselfAndControlsAndUnknownsAreNothing) {
+  for (char32_t ch = 0x20; ch < 0x7F; ++ch) EXPECT_EQ(unicode_to_cp437(ch), static_cast<std::uint8_t>(ch));
+  for (char32_t ch : {U'\0', U'\a', U'\t', U'\n', U'\x1B', U'\x1F', U'\x7F', U'\x80', U'\x9B', U'\x9F'})
+    EXPECT_FALSE(unicode_to_cp437(ch).has_value()) << static_cast<unsigned>(ch);
+  for (char32_t ch : {U'\u20AC', U'\u4E2D', U'\U0001F600', U'\U0010FFFF'})
+    EXPECT_FALSE(unicode_to_cp437(ch).has_value()) << static_cast<unsigned>(ch);
+  EXPECT_EQ(unicode_to_cp437(U'\u25C6'), 0x04);
+  EXPECT_EQ(unicode_to_cp437(U'\u00A0'), 0xFF);
+  EXPECT_EQ(unicode_to_cp437(U'\u2500'), 0xC4);
+}
+
+}  // namespace
+}  // namespace torgen

@@ -2,8 +2,9 @@
 //
 // kGlyphs gives, for every byte, the Unicode character that looks like its glyph on a
 // PC screen. Bytes 0x01..0x1F and 0x7F show their graphic meanings (smiley, card
-// suits, arrows, house), 0x00 shows as a space and 0xFF as a no-break space, so a
-// renderer never has to send a control character.
+// suits, arrows, house; the pointers 0x10 and 0x11 as U+25BA and U+25C4, the forms PC
+// fonts carry), 0x00 shows as a space and 0xFF as a no-break space, so a renderer
+// never has to send a control character.
 //
 // The inverse also takes common alternative spellings of a glyph (U+25C6 for the
 // diamond 0x04, accented capitals for their plain letter, U+FFFD for the square
@@ -23,7 +24,7 @@ constexpr std::array<char32_t, 256> kGlyphs = {
     // 0x00: blank, then the dingbats of the control code range
     U'\u0020', U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',
     U'\u25D8', U'\u25CB', U'\u25D9', U'\u2642', U'\u2640', U'\u266A', U'\u266B', U'\u263C',
-    U'\u25B6', U'\u25C0', U'\u2195', U'\u203C', U'\u00B6', U'\u00A7', U'\u25AC', U'\u21A8',
+    U'\u25BA', U'\u25C4', U'\u2195', U'\u203C', U'\u00B6', U'\u00A7', U'\u25AC', U'\u21A8',
     U'\u2191', U'\u2193', U'\u2192', U'\u2190', U'\u221F', U'\u2194', U'\u25B2', U'\u25BC',
     // 0x20..0x7E: ASCII
     U' ', U'!', U'"', U'#', U'$', U'%', U'&', U'\'', U'(', U')', U'*', U'+', U',', U'-', U'.', U'/',
@@ -63,7 +64,7 @@ struct Mapping {
 // Other characters that stand for a glyph. None of them is the glyph character of
 // another byte (U+00A5, which the console table also gives to '|', stays with 0x9D).
 constexpr Mapping kAlternatives[] = {
-    {U'\u25C6', 0x04}, {U'\u25BA', 0x10}, {U'\u25C4', 0x11}, {U'\u00A8', 0x22}, {U'\u00B8', 0x2C},
+    {U'\u25C6', 0x04}, {U'\u25B6', 0x10}, {U'\u25C0', 0x11}, {U'\u00A8', 0x22}, {U'\u00B8', 0x2C},
     {U'\u00AD', 0x2D}, {U'\u00C0', 0x41}, {U'\u00C1', 0x41}, {U'\u00C2', 0x41}, {U'\u00C3', 0x41},
     {U'\u00A9', 0x43}, {U'\u00C8', 0x45}, {U'\u00CA', 0x45}, {U'\u00CB', 0x45}, {U'\u00CC', 0x49},
     {U'\u00CD', 0x49}, {U'\u00CE', 0x49}, {U'\u00CF', 0x49}, {U'\u212A', 0x4B}, {U'\u00D2', 0x4F},

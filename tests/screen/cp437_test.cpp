@@ -2,6 +2,7 @@
 // console-data, /usr/share/consoletrans/cp437.sfm.gz).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -51,7 +52,7 @@ class Cp437Table : public ::testing::Test {
 };
 std::map<int, std::vector<char32_t>>* Cp437Table::sfm_ = nullptr;
 
-TEST_F(Cp437Table, EveryGlyphIsTheFirstTheConsoleTableListsForItsByte) {
+TEST_F(Cp437Table, EveryGlyphIsOneTheConsoleTableListsForItsByte) {
   for (int code = 0; code < 256; ++code) {
     const char32_t ch = cp437_to_unicode(static_cast<std::uint8_t>(code));
     const auto& listed = sfm_->at(code);
@@ -59,7 +60,11 @@ TEST_F(Cp437Table, EveryGlyphIsTheFirstTheConsoleTableListsForItsByte) {
       EXPECT_EQ(ch, U' ') << "0x00 shows as a blank, never as NUL";
       continue;
     }
-    EXPECT_EQ(ch, listed.front()) << "code 0x" << std::hex << code;
+    EXPECT_NE(std::find(listed.begin(), listed.end(), ch), listed.end()) << "code 0x" << std::hex << code;
+    // The pointers take the pointer forms U+25BA and U+25C4, which PC fonts carry.
+    if (code != 0x10 && code != 0x11) {
+      EXPECT_EQ(ch, listed.front()) << "code 0x" << std::hex << code;
+    }
   }
 }
 

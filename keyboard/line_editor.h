@@ -1,0 +1,79 @@
+// LineEditor: the state of one line entry and the actions of the editing keys.
+//
+// It is fed KeyEvents one at a time and edits a line of at most 255 characters in
+// place on the screen, from the cell where the cursor stood when editing began. The
+// text wraps at column 80 like any output (the window scrolls when it runs past the
+// bottom). The screen cursor always stands on the cell of the cursor index: every
+// move is made by single cell steps, and a cursor left in column 81 (wrap pending) is
+// brought to column 1 of the next row by printing the character under it again and
+// stepping back.
+//
+// Where the keys come from, waiting for them and the break itself are the
+// Keyboard's business (keyboard/keyboard.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "keyboard/key_event.h"
+#include "keyboard/text.h"
+#include "screen/screen.h"
+
+namespace torgen {
+
+class LineEditor {
+ public:
+  static constexpr std::size_t kMaxLength = 255;  // characters in one line
+  static constexpr std::size_t kBatch = 16;       // typed characters put in at once
+
+  // What a key did to the entry.
+  enum class Outcome : std::uint8_t {
+    kEditing,  // go on reading keys
+    kEnter,    // the line is done: text() holds it, the cursor is back where Enter found it
+    kBreak,    // Ctrl+C or Ctrl+Break: the text is complete on the screen; end the run
+  };
+
+  // Starts an entry at the cursor: empty text, overwrite mode, the cursor hidden.
+  explicit LineEditor(Screen& screen);
+
+  // Handles one key from the key layer.
+  Outcome handle(KeyEvent key);
+  // Puts the typed characters held back so far into the line (when no further key waits).
+  void put_pending();
+  bool has_pending() const { return pending_.size() != 0; }
+
+  // Shows the cursor in the shape for the screen mode and the insert flag, or hides it.
+  void show_cursor();
+  void hide_cursor();
+
+  const Text& text() const { return text_; }
+  std::size_t cursor() const { return cursor_; }
+  bool insert_mode() const { return insert_; }
+
+ private:
+  // Whether the editor draws: not when standard output is redirected, where the
+  // screen only passes characters through to the output.
+  bool draws() const { return !screen_.redirected(); }
+
+  void put_characters(std::string_view chars);
+  void delete_range(std::size_t from, std::size_t count);
+  void redraw(std::size_t from, std::size_t lost);
+  void move_to(std::size_t index);
+  void step_left();
+  void step_right();
+  void step_back();
+  void settle_pending_position();
+  void word_left();
+  void word_right();
+  Outcome enter();
+  Outcome character_action(std::uint8_t code);
+  Outcome extended_action(std::uint8_t scan);
+
+  Screen& screen_;
+  Text text_;
+  std::size_t cursor_ = 0;
+  bool insert_ = false;
+  Text pending_;
+};
+
+}  // namespace torgen

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -24,6 +25,8 @@ struct ErrorLocation {
 // " in line 0 of module TORGEN   at address SSSS:OOOO", CR LF.
 std::string format_error_report(const RuntimeError& error, ErrorLocation location);
 
+// The supervision state of the run and the operations on it: the trap decision for a
+// raised error, resume, the error report and terminate_program.
 class Supervisor {
  public:
   Supervisor(Screen& screen, Console& console, QsetWriter& files);
@@ -36,7 +39,12 @@ class Supervisor {
   ErrorLocation error_location;
   bool terminating = false;
 
-  // Registers `label` as the trap (or removes it with nothing).
+  // The short fixed pause between "Hit any key to return to system" and the key
+  // wait; sleeps (never spins). Tests replace it to see it run in its place.
+  std::function<void()> key_prompt_pause;
+
+  // Registers `label` as the trap (or removes it with nothing). Removing it while an
+  // error is being handled raises that error again, which then ends the run.
   void set_error_trap(std::optional<int> label);
   // Ends handling of the current error; returns `label`, where the flow goes on.
   // Raises 20 when no error is being handled.
@@ -46,16 +54,27 @@ class Supervisor {
   std::optional<int> take_error(const RuntimeError& error, ErrorLocation location);
   // Prints the error report and runs terminate_program. Returns the exit status.
   int report_and_terminate(const RuntimeError& error, ErrorLocation location);
+  // The end-of-program step after the flow's last line: raises 19 while an error is
+  // being handled, else terminate_program without an error.
+  int end_program();
   // The end of every run: files closed, the key prompt after an error or break on an
   // interactive console, the start-up screen back, the console released. Returns the
   // exit status (0).
   int terminate_program(bool after_break = false);
+  // The take-down before a program hand-off: the same steps as terminate_program,
+  // with the key prompt only while an error is being handled, and no exit.
+  void take_down_for_handoff();
 
  private:
+  void take_down(bool after_break, bool handoff);
+  void key_prompt();
+  void write_report(const RuntimeError& error);
+
   Screen& screen_;
   Console& console_;
   QsetWriter& files_;
-  std::string last_message_;  // the report or "*Break*", shown again on the main screen
+  bool fatal_reported_ = false;  // a fatal condition (no number) is being reported
+  std::string last_message_;     // the report or "*Break*", shown again on the main screen
 };
 
 }  // namespace torgen

@@ -2,6 +2,8 @@
 // VtermScreen. For end-to-end tests.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <functional>
 #include <string>
@@ -56,6 +58,7 @@ class PtySession {
   int master_ = -1;
   int status_ = -1;
   bool exited_ = false;
+  bool answer_kitty_ = false;
   std::string raw_;
   VtermScreen screen_;
 };

@@ -43,6 +43,9 @@ class VtermScreen {
   bool cursor_blink() const;
   bool alt_screen() const;
   int bells() const;           // BEL characters received
+  // The bytes the emulated terminal sent back (answers to queries such as a cursor
+  // position report or device attributes) since the last call.
+  std::string take_output();
 
  private:
   struct Impl;

@@ -1,0 +1,222 @@
+// PtySession: a program started in a fresh pty (forkpty), its output read back
+// through VtermScreen, the emulator's answers to queries written back to it.
+#include "support/pty_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace torgen::test {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr std::string_view kKittyQuery = "\x1b[?u";
+constexpr std::string_view kKittyAnswer = "\x1b[?0u";
+
+// Milliseconds left until `deadline`, never negative.
+milliseconds left_until(Clock::time_point deadline) {
+  return std::max(milliseconds(0), std::chrono::duration_cast<milliseconds>(deadline - Clock::now()));
+}
+
+// The name part of "NAME=value".
+std::string_view env_name(std::string_view entry) { return entry.substr(0, entry.find('=')); }
+
+// Writes all of `bytes` to `fd`, waiting while the pty is full.
+void write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+      pollfd p{fd, POLLOUT, 0};
+      ::poll(&p, 1, 100);
+    } else {
+      return;  // the child is gone; nothing more can be delivered
+    }
+  }
+}
+
+// Decodes a wait status: the exit status, or 128 + the signal number.
+int decode_status(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+}  // namespace
+
+PtySession::PtySession(std::string program, PtyOptions options)
+    : answer_kitty_(options.answer_kitty), screen_(options.rows, options.columns) {
+  // Everything the child needs is built before the fork: after it only async-signal-
+  // safe calls are made.
+  std::vector<std::string> argv_s{program};
+  argv_s.insert(argv_s.end(), options.args.begin(), options.args.end());
+  std::vector<std::string> env_s;
+  bool term_given = false;
+  for (const auto& e : options.env_extra) term_given = term_given || env_name(e) == "TERM";
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view entry(*e);
+    const bool overridden = std::any_of(options.env_extra.begin(), options.env_extra.end(),
+                                        [&](const std::string& x) { return env_name(x) == env_name(entry); });
+    if (!overridden && !(env_name(entry) == "TERM")) env_s.emplace_back(entry);
+  }
+  if (!term_given) env_s.emplace_back("TERM=xterm-256color");
+  env_s.insert(env_s.end(), options.env_extra.begin(), options.env_extra.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_s) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (auto& e : env_s) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const std::string dir = options.working_directory;
+
+  winsize ws{};
+  ws.ws_row = static_cast<unsigned short>(options.rows);
+  ws.ws_col = static_cast<unsigned short>(options.columns);
+  pid_ = ::forkpty(&master_, nullptr, nullptr, &ws);
+  if (pid_ < 0) throw std::runtime_error(std::string("forkpty: ") + std::strerror(errno));
+  if (pid_ == 0) {
+    if (!dir.empty() && ::chdir(dir.c_str()) != 0) ::_exit(126);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+  ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+}
+
+PtySession::~PtySession() {
+  if (pid_ > 0 && !exited_) {
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  if (master_ >= 0) ::close(master_);
+}
+
+void PtySession::send(std::string_view bytes) { write_all(master_, bytes); }
+
+void PtySession::pump(std::chrono::milliseconds wait) {
+  pollfd p{master_, POLLIN, 0};
+  const int ready = ::poll(&p, 1, static_cast<int>(wait.count()));
+  if (ready <= 0) return;
+  char buffer[16384];
+  for (;;) {
+    const ssize_t n = ::read(master_, buffer, sizeof buffer);
+    if (n <= 0) {
+      // EAGAIN: all read. EIO: the slave side is closed (the child has ended); the
+      // sleep keeps callers that poll in a loop from spinning on the hang-up.
+      if (n < 0 && errno == EIO) std::this_thread::sleep_for(std::min(wait, milliseconds(10)));
+      return;
+    }
+    const std::string_view chunk(buffer, static_cast<std::size_t>(n));
+    // A query may be split over two reads: look again at the last few bytes before.
+    const std::size_t from = raw_.size() >= kKittyQuery.size() - 1 ? raw_.size() - (kKittyQuery.size() - 1) : 0;
+    raw_.append(chunk);
+    if (answer_kitty_) {
+      for (std::size_t at = raw_.find(kKittyQuery, from); at != std::string::npos;
+           at = raw_.find(kKittyQuery, at + 1)) {
+        write_all(master_, kKittyAnswer);  // before the emulator answers what follows
+      }
+    }
+    screen_.feed(chunk);
+    const std::string answer = screen_.take_output();
+    if (!answer.empty()) write_all(master_, answer);
+  }
+}
+
+bool PtySession::wait_until(const std::function<bool(const VtermScreen&)>& done, std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    if (done(screen_)) return true;
+    const milliseconds left = left_until(deadline);
+    if (left.count() == 0) return false;
+    pump(std::min(left, milliseconds(20)));
+  }
+}
+
+bool PtySession::wait_for_text(std::string_view needle, std::chrono::milliseconds timeout) {
+  return wait_until([needle](const VtermScreen& s) { return s.text().find(needle) != std::string::npos; }, timeout);
+}
+
+void PtySession::settle(std::chrono::milliseconds quiet) {
+  // Endless output would never settle: give up after a while.
+  const auto give_up = Clock::now() + std::max(quiet * 20, milliseconds(10000));
+  auto last_output = Clock::now();
+  while (Clock::now() - last_output < quiet && Clock::now() < give_up) {
+    const std::size_t before = raw_.size();
+    pump(std::min(left_until(last_output + quiet), milliseconds(20)));
+    if (raw_.size() != before) last_output = Clock::now();
+  }
+}
+
+int PtySession::wait_exit(std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (!exited_) {
+    int status = 0;
+    const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+      exited_ = true;
+      status_ = decode_status(status);
+      break;
+    }
+    if (r < 0 && errno != EINTR) return -1;
+    const milliseconds left = left_until(deadline);
+    if (left.count() == 0) return -1;
+    pump(std::min(left, milliseconds(20)));  // keeps the child from blocking on a full pty
+  }
+  // Whatever it wrote last.
+  for (std::size_t before = SIZE_MAX; before != raw_.size();) {
+    before = raw_.size();
+    pump(milliseconds(0));
+  }
+  return status_;
+}
+
+void PtySession::resize(int rows, int columns) {
+  winsize ws{};
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ws.ws_col = static_cast<unsigned short>(columns);
+  screen_.resize(rows, columns);
+  // The kernel sends SIGWINCH to the pty's foreground process group.
+  ::ioctl(master_, TIOCSWINSZ, &ws);
+}
+
+void PtySession::signal(int signo) {
+  if (pid_ > 0 && !exited_) ::kill(pid_, signo);
+}
+
+std::string PtySession::termios_snapshot() const {
+  termios t{};
+  if (::tcgetattr(master_, &t) != 0) return "tcgetattr failed";
+  char head[128];
+  std::snprintf(head, sizeof head, "iflag=%o oflag=%o cflag=%o lflag=%o cc=", static_cast<unsigned>(t.c_iflag),
+                static_cast<unsigned>(t.c_oflag), static_cast<unsigned>(t.c_cflag), static_cast<unsigned>(t.c_lflag));
+  std::string out(head);
+  for (std::size_t i = 0; i < NCCS; ++i) {
+    char cc[4];
+    std::snprintf(cc, sizeof cc, "%02x", static_cast<unsigned>(t.c_cc[i]));
+    if (i > 0) out += ' ';
+    out += cc;
+  }
+  return out;
+}
+
+}  // namespace torgen::test

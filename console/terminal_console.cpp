@@ -1,1 +1,712 @@
-// Placeholder: being written.
+// TerminalConsole: the Console on Linux (termios, the alternate screen, the kitty
+// keyboard protocol, signals, redirected streams and the printer).
+//
+// Bytes sent to the terminal besides the renderer's frames:
+//   CSI ?1049h   enter the alternate screen        CSI ?1049l   leave it
+//   CSI ?25l     hide the cursor                   CSI ?25h     show it
+//   CSI ? u      ask for the keyboard protocol's flags (reply CSI ? flags u)
+//   CSI c        primary device attributes; every terminal answers, which ends the query
+//   CSI > 1 u    push keyboard protocol flags 1 (disambiguate escape codes)
+//   CSI < u      pop them again
+//   CSI 0 m      reset the character attributes
+//   CSI 0 SP q   the terminal's default cursor shape
+//   CSI H CSI 2J home and clear, before a full redraw or the size notice
+//
+// Which terminal: the one on standard input when it is one (keys are read from it),
+// else the one on standard output (the picture goes there and its echo is switched
+// off). Signal handlers find what they need in one static record, filled before they
+// are installed; they only use async-signal-safe calls.
+#include "console/terminal_console.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <string>
+
+#include "console/renderer.h"
+#include "keyboard/key_decoder.h"
+#include "supervision/error.h"
+
+namespace torgen {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr int kMinRows = 25;
+constexpr int kMinColumns = 80;
+constexpr milliseconds kIdleWait{200};     // longest sleep of one brief wait
+constexpr milliseconds kQueryWait{300};    // longest wait for the keyboard protocol reply
+constexpr std::size_t kReadChunk = 4096;   // bytes taken from the terminal per read
+
+constexpr std::string_view kEnterScreen = "\x1b[?1049h\x1b[?25l";
+constexpr std::string_view kLeaveScreen = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
+constexpr std::string_view kQueryKeyboard = "\x1b[?u\x1b[c";
+constexpr std::string_view kPushKitty = "\x1b[>1u";
+constexpr std::string_view kPopKitty = "\x1b[<u";
+constexpr std::string_view kClear = "\x1b[0m\x1b[H\x1b[2J";
+
+// Signals that end the process: the terminal is given back, then the process dies
+// by the same signal.
+constexpr std::array kEndingSignals = {SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGABRT};
+// Faults: the same, and the faulting instruction runs again under the disposition
+// found at start (the default, or a sanitizer's handler).
+constexpr std::array kFaultSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+
+// What the signal handlers share with the console, one record for the process.
+struct SignalShared {
+  int tty_fd = -1;       // the terminal whose settings are changed, or -1
+  int screen_fd = -1;    // standard output when it is the terminal, or -1
+  int wake_fd = -1;      // the write end of the self-pipe
+  termios found{};       // the terminal's settings at start
+  termios raw{};         // its settings while torgen runs
+  std::atomic<bool> termios_taken{false};  // `raw` is in effect
+  std::atomic<bool> screen_taken{false};   // alternate screen entered, cursor hidden
+  std::atomic<bool> kitty_pushed{false};   // keyboard protocol flags pushed
+  bool kitty_wanted = false;               // the terminal has the keyboard protocol
+  std::atomic<KeyWatcher*> watcher{nullptr};
+  std::atomic<bool> interrupted{false};    // SIGINT since read_input_byte last looked
+  std::atomic<bool> resized{false};        // SIGWINCH
+  std::atomic<bool> continued{false};      // SIGCONT
+  std::array<struct sigaction, NSIG> found_action{};
+  std::array<bool, NSIG> installed{};
+};
+
+SignalShared g_shared;
+// The console whose terminal an exit() or an escaping exception gives back.
+std::atomic<TerminalConsole*> g_active{nullptr};
+std::terminate_handler g_previous_terminate = nullptr;
+// The alternate signal stack, so that a stack overflow still gives the terminal back.
+alignas(16) char g_signal_stack[64 * 1024];
+
+// Writes all of `bytes` to `fd`, across partial writes, EINTR and a non-blocking
+// descriptor. Async-signal-safe. False when the descriptor fails.
+bool write_all(int fd, std::string_view bytes) {
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n > 0) {
+      p += n;
+      left -= static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd pf{fd, POLLOUT, 0};
+      ::poll(&pf, 1, -1);
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Wakes the console's poll. Async-signal-safe.
+void wake() {
+  if (g_shared.wake_fd >= 0) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_shared.wake_fd, &byte, 1);
+  }
+}
+
+// Gives the terminal back as found: settings, keyboard protocol, main screen, cursor.
+// Async-signal-safe; does only what is still to be undone.
+void give_back_terminal() {
+  if (g_shared.termios_taken.exchange(false)) ::tcsetattr(g_shared.tty_fd, TCSAFLUSH, &g_shared.found);
+  if (g_shared.screen_fd >= 0) {
+    if (g_shared.kitty_pushed.exchange(false)) write_all(g_shared.screen_fd, kPopKitty);
+    if (g_shared.screen_taken.exchange(false)) write_all(g_shared.screen_fd, kLeaveScreen);
+  }
+}
+
+// Takes the terminal over again after a stop. Async-signal-safe.
+void retake_terminal() {
+  if (g_shared.tty_fd >= 0) {
+    g_shared.termios_taken = true;
+    ::tcsetattr(g_shared.tty_fd, TCSAFLUSH, &g_shared.raw);
+  }
+  if (g_shared.screen_fd >= 0) {
+    g_shared.screen_taken = true;
+    write_all(g_shared.screen_fd, kEnterScreen);
+    if (g_shared.kitty_wanted) {
+      g_shared.kitty_pushed = true;
+      write_all(g_shared.screen_fd, kPushKitty);
+    }
+  }
+}
+
+// Unblocks `signo` and sends it to this process.
+void unblock_and_raise(int signo) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signo);
+  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  ::raise(signo);
+}
+
+// Ends the process by `signo` once the found disposition has had its turn.
+[[noreturn]] void die_by(int signo) {
+  ::sigaction(signo, &g_shared.found_action[static_cast<std::size_t>(signo)], nullptr);
+  unblock_and_raise(signo);
+  ::signal(signo, SIG_DFL);
+  unblock_and_raise(signo);
+  ::_exit(128 + signo);
+}
+
+// SIGINT: the terminal's interrupt key, or a kill from outside: a break request.
+void on_interrupt(int) {
+  const int saved_errno = errno;
+  if (KeyWatcher* watcher = g_shared.watcher.load()) watcher->request_break();
+  g_shared.interrupted = true;
+  wake();
+  errno = saved_errno;
+}
+
+// SIGWINCH: the console checks the size at its next pump.
+void on_resize(int) {
+  const int saved_errno = errno;
+  g_shared.resized = true;
+  wake();
+  errno = saved_errno;
+}
+
+// SIGCONT: the console redraws in full at its next pump.
+void on_continue(int) {
+  const int saved_errno = errno;
+  g_shared.continued = true;
+  wake();
+  errno = saved_errno;
+}
+
+// SIGTSTP from outside: the terminal goes back to the shell while the process is
+// stopped, and is taken over again when it continues.
+void on_stop(int) {
+  const int saved_errno = errno;
+  give_back_terminal();
+  struct sigaction ours {};
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  ::sigaction(SIGTSTP, &dfl, &ours);
+  sigset_t set;
+  sigset_t before;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &set, &before);
+  ::raise(SIGTSTP);  // stops here until SIGCONT
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  ::sigaction(SIGTSTP, &ours, nullptr);
+  retake_terminal();
+  g_shared.continued = true;
+  wake();
+  errno = saved_errno;
+}
+
+// SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGABRT: give the terminal back and die by it.
+void on_ending(int signo) {
+  give_back_terminal();
+  die_by(signo);
+}
+
+// SIGSEGV, SIGBUS, SIGFPE, SIGILL: give the terminal back; a real fault happens
+// again on return, now under the found disposition.
+void on_fault(int signo, siginfo_t* info, void*) {
+  give_back_terminal();
+  if (info == nullptr || info->si_code <= 0) die_by(signo);  // sent, not a fault
+  ::sigaction(signo, &g_shared.found_action[static_cast<std::size_t>(signo)], nullptr);
+}
+
+// An exception escaped: the terminal goes back before the message and the abort.
+void on_terminate() {
+  if (TerminalConsole* console = g_active.load()) console->release();
+  if (g_previous_terminate != nullptr) g_previous_terminate();
+  std::abort();
+}
+
+// exit() without the console's destructor: the terminal still goes back.
+void on_exit() {
+  if (TerminalConsole* console = g_active.load()) console->release();
+}
+
+// Forgets what an earlier console of this process left in the shared record.
+void reset_shared() {
+  g_shared.tty_fd = -1;
+  g_shared.screen_fd = -1;
+  g_shared.wake_fd = -1;
+  g_shared.termios_taken = false;
+  g_shared.screen_taken = false;
+  g_shared.kitty_pushed = false;
+  g_shared.kitty_wanted = false;
+  g_shared.watcher = nullptr;
+  g_shared.interrupted = false;
+  g_shared.resized = false;
+  g_shared.continued = false;
+  g_shared.installed.fill(false);
+}
+
+// The settings torgen runs the terminal with: no line editing, no echo, no flow
+// control, no input translation; the interrupt key stays and raises SIGINT.
+termios raw_settings(const termios& found) {
+  termios t = found;
+  t.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | PARMRK | BRKINT);
+  t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
+  t.c_lflag |= ISIG;
+  t.c_cflag |= CS8;
+  const cc_t intr = t.c_cc[VINTR] == _POSIX_VDISABLE ? cc_t{3} : t.c_cc[VINTR];
+  for (const int index : {VQUIT, VSUSP, VLNEXT, VDISCARD, VSTART, VSTOP, VREPRINT, VWERASE, VKILL, VERASE,
+                          VEOF, VEOL, VEOL2
+#ifdef VDSUSP
+                          , VDSUSP
+#endif
+#ifdef VSTATUS
+                          , VSTATUS
+#endif
+#ifdef VSWTC
+                          , VSWTC
+#endif
+       }) {
+    t.c_cc[index] = _POSIX_VDISABLE;
+  }
+  t.c_cc[VINTR] = intr;
+  // Last: on some systems VMIN and VTIME share their slots with VEOF and VEOL.
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  return t;
+}
+
+}  // namespace
+
+struct TerminalConsole::Impl {
+  Impl(const ScreenState& s, KeyWatcher& w) : screen(s), watcher(w) {}
+
+  const ScreenState& screen;
+  KeyWatcher& watcher;
+  bool in_console = false;
+  bool out_console = false;
+  bool released = false;
+  bool input_gone = false;  // the input terminal hung up; it is not polled any more
+  int wake_read = -1;
+  int wake_write = -1;
+  sigset_t found_mask{};
+  stack_t found_stack{};
+  bool stack_installed = false;
+
+  Renderer renderer;
+  KeyDecoder decoder;
+  std::deque<KeyEvent> keys;
+  Clock::time_point last_feed{};
+  bool kitty_reply = false;  // the keyboard protocol query was answered
+  bool attributes_reply = false;
+
+  int rows = 0;  // terminal size; 0 when unknown
+  int columns = 0;
+  bool notice_shown = false;
+  bool clear_next = false;
+
+  int printer_fd = -1;
+
+  void take_over();
+  void install_signals();
+  void query_keyboard();
+  void release();
+
+  void check_size();
+  bool too_small() const { return rows > 0 && columns > 0 && (rows < kMinRows || columns < kMinColumns); }
+  void present();
+  void pump(Wait wait);
+  void take_in();
+  bool read_available();
+  void collect();
+  void resolve_timeout();
+  void handle_signals();
+  void drain_wake();
+  void sleep_for_input(milliseconds timeout);
+  int read_input_byte();
+  void printer_put(std::uint8_t code);
+};
+
+// Installs `handler` for `signo` and remembers what was found. Signals found
+// ignored stay ignored, except SIGINT, which is the break key.
+static void install(int signo, void (*handler)(int), void (*fault)(int, siginfo_t*, void*), sigset_t* handled) {
+  const auto index = static_cast<std::size_t>(signo);
+  struct sigaction found {};
+  ::sigaction(signo, nullptr, &found);
+  if (found.sa_handler == SIG_IGN && signo != SIGINT) return;
+  g_shared.found_action[index] = found;
+  struct sigaction ours {};
+  sigemptyset(&ours.sa_mask);
+  ours.sa_flags = SA_RESTART;
+  if (fault != nullptr) {
+    ours.sa_sigaction = fault;
+    ours.sa_flags |= SA_SIGINFO | SA_ONSTACK;
+  } else {
+    ours.sa_handler = handler;
+    ours.sa_flags |= SA_ONSTACK;
+  }
+  g_shared.installed[index] = true;
+  ::sigaction(signo, &ours, nullptr);
+  sigaddset(handled, signo);
+}
+
+void TerminalConsole::Impl::install_signals() {
+  sigset_t handled;
+  sigemptyset(&handled);
+  install(SIGINT, on_interrupt, nullptr, &handled);
+  if (g_shared.tty_fd >= 0) {
+    install(SIGTSTP, on_stop, nullptr, &handled);
+    install(SIGCONT, on_continue, nullptr, &handled);
+    for (const int signo : kEndingSignals) install(signo, on_ending, nullptr, &handled);
+    for (const int signo : kFaultSignals) install(signo, nullptr, on_fault, &handled);
+    // Keep a sanitizer's alternate stack; else bring one of our own.
+    stack_t current{};
+    if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) != 0) {
+      stack_t ours{};
+      ours.ss_sp = g_signal_stack;
+      ours.ss_size = sizeof g_signal_stack;
+      if (::sigaltstack(&ours, &found_stack) == 0) stack_installed = true;
+    }
+  }
+  if (out_console) install(SIGWINCH, on_resize, nullptr, &handled);
+  // The console's own signals must get through.
+  sigset_t needed;
+  sigemptyset(&needed);
+  for (const int signo : {SIGINT, SIGTSTP, SIGCONT, SIGWINCH}) {
+    if (sigismember(&handled, signo) == 1) sigaddset(&needed, signo);
+  }
+  ::sigprocmask(SIG_UNBLOCK, &needed, nullptr);
+}
+
+void TerminalConsole::Impl::take_over() {
+  in_console = ::isatty(0) == 1;
+  out_console = ::isatty(1) == 1;
+  ::sigprocmask(SIG_BLOCK, nullptr, &found_mask);
+
+  int fds[2];
+  if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
+    wake_read = fds[0];
+    wake_write = fds[1];
+  }
+
+  reset_shared();
+  g_shared.wake_fd = wake_write;
+  g_shared.watcher = &watcher;
+  const int tty = in_console ? 0 : out_console ? 1 : -1;
+  if (tty >= 0 && ::tcgetattr(tty, &g_shared.found) == 0) {
+    g_shared.tty_fd = tty;
+    g_shared.raw = raw_settings(g_shared.found);
+  }
+  g_shared.screen_fd = out_console ? 1 : -1;
+
+  install_signals();
+
+  if (g_shared.tty_fd >= 0) {
+    g_shared.termios_taken = true;
+    ::tcsetattr(g_shared.tty_fd, TCSAFLUSH, &g_shared.raw);
+  }
+  if (out_console) {
+    g_shared.screen_taken = true;
+    write_all(1, kEnterScreen);
+    if (in_console) query_keyboard();
+    check_size();
+  }
+}
+
+// Asks the terminal whether it has the kitty keyboard protocol; the device
+// attributes reply that every terminal sends ends the wait. Keys typed meanwhile
+// are kept.
+void TerminalConsole::Impl::query_keyboard() {
+  if (!write_all(1, kQueryKeyboard)) return;
+  const auto deadline = Clock::now() + kQueryWait;
+  while (!attributes_reply && !input_gone) {
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) break;
+    pollfd pf{0, POLLIN, 0};
+    const int ready = ::poll(&pf, 1, static_cast<int>(left.count()) + 1);
+    if (ready < 0 && errno != EINTR) break;
+    if (ready > 0) read_available();
+  }
+  if (kitty_reply) {
+    g_shared.kitty_wanted = true;
+    g_shared.kitty_pushed = true;
+    write_all(1, kPushKitty);
+    decoder.set_kitty_protocol(true);
+  }
+}
+
+void TerminalConsole::Impl::release() {
+  if (released) return;
+  released = true;
+  sigset_t all;
+  sigfillset(&all);
+  ::sigprocmask(SIG_BLOCK, &all, nullptr);
+  give_back_terminal();
+  g_shared.watcher = nullptr;
+  for (std::size_t signo = 1; signo < g_shared.installed.size(); ++signo) {
+    if (!g_shared.installed[signo]) continue;
+    ::sigaction(static_cast<int>(signo), &g_shared.found_action[signo], nullptr);
+    g_shared.installed[signo] = false;
+  }
+  if (stack_installed) {
+    ::sigaltstack(&found_stack, nullptr);
+    stack_installed = false;
+  }
+  ::sigprocmask(SIG_SETMASK, &found_mask, nullptr);
+}
+
+// Reads the terminal size from standard output.
+void TerminalConsole::Impl::check_size() {
+  winsize ws{};
+  if (::ioctl(1, TIOCGWINSZ, &ws) == 0) {
+    rows = ws.ws_row;
+    columns = ws.ws_col;
+  } else {
+    rows = columns = 0;
+  }
+}
+
+void TerminalConsole::Impl::present() {
+  if (!out_console || released) return;
+  if (too_small()) {
+    if (!notice_shown) {
+      std::string notice(kClear);
+      notice += "torgen needs a terminal of at least 80 x 25 (this one is " + std::to_string(columns) + " x " +
+                std::to_string(rows) + ")";
+      write_all(1, notice);
+      notice_shown = true;
+      clear_next = true;
+      renderer.invalidate();
+    }
+    return;
+  }
+  std::string bytes;
+  if (clear_next) {
+    bytes = kClear;
+    clear_next = false;
+    renderer.invalidate();
+  }
+  notice_shown = false;
+  bytes += renderer.frame(screen);
+  if (!bytes.empty()) write_all(1, bytes);
+}
+
+// Hands every decoded key to the watcher and queues those that pass; notes the
+// terminal's replies to the keyboard query.
+void TerminalConsole::Impl::collect() {
+  for (const DecodedInput& input : decoder.take()) {
+    switch (input.type) {
+      case DecodedInput::Type::kKey:
+        if (watcher.observe(input.key.watch)) keys.push_back(input.key.event);
+        break;
+      case DecodedInput::Type::kKittyFlags:
+        kitty_reply = true;
+        break;
+      case DecodedInput::Type::kDeviceAttributes:
+        attributes_reply = true;
+        break;
+    }
+  }
+}
+
+// Reads what the input terminal has without waiting; true when bytes came.
+bool TerminalConsole::Impl::read_available() {
+  if (!in_console || input_gone) return false;
+  bool got = false;
+  char buffer[kReadChunk];
+  for (;;) {
+    pollfd pf{0, POLLIN, 0};
+    if (::poll(&pf, 1, 0) <= 0) break;
+    const ssize_t n = ::read(0, buffer, sizeof buffer);
+    if (n > 0) {
+      decoder.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+      last_feed = Clock::now();
+      got = true;
+      collect();
+      if (static_cast<std::size_t>(n) < sizeof buffer) break;
+      continue;
+    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) break;
+    // End of input or an error on the terminal: it has hung up.
+    input_gone = true;
+    ::raise(SIGHUP);
+    break;
+  }
+  return got;
+}
+
+// Resolves a held-back partial sequence once the ESC timeout has passed.
+void TerminalConsole::Impl::resolve_timeout() {
+  if (!decoder.holding()) return;
+  const auto now = Clock::now();
+  const auto elapsed = std::chrono::duration_cast<milliseconds>(now - last_feed);
+  if (elapsed < KeyDecoder::kEscTimeout) return;
+  decoder.elapse(elapsed);
+  collect();
+  if (decoder.holding()) last_feed = now;  // wait a full timeout again, never spin
+}
+
+void TerminalConsole::Impl::drain_wake() {
+  if (wake_read < 0) return;
+  char buffer[64];
+  while (::read(wake_read, buffer, sizeof buffer) > 0) {
+  }
+}
+
+// Acts on resizes and continues: size check, full redraw.
+void TerminalConsole::Impl::handle_signals() {
+  drain_wake();
+  const bool continued = g_shared.continued.exchange(false);
+  const bool resized = g_shared.resized.exchange(false);
+  if (released || (!continued && !resized)) return;
+  if (continued && g_shared.termios_taken) ::tcsetattr(g_shared.tty_fd, TCSADRAIN, &g_shared.raw);
+  if (!out_console) return;
+  check_size();
+  renderer.invalidate();
+  clear_next = true;
+  notice_shown = false;
+  present();
+}
+
+void TerminalConsole::Impl::take_in() {
+  handle_signals();
+  read_available();
+  resolve_timeout();
+}
+
+// Sleeps until input, a signal or `timeout`.
+void TerminalConsole::Impl::sleep_for_input(milliseconds timeout) {
+  pollfd fds[2] = {{wake_read, POLLIN, 0}, {in_console && !input_gone ? 0 : -1, POLLIN, 0}};
+  ::poll(fds, 2, static_cast<int>(timeout.count()));
+}
+
+void TerminalConsole::Impl::pump(Wait wait) {
+  take_in();
+  if (wait != Wait::kBriefly || !keys.empty()) return;
+  present();
+  milliseconds timeout = kIdleWait;
+  if (decoder.holding()) {
+    const auto elapsed = std::chrono::duration_cast<milliseconds>(Clock::now() - last_feed);
+    timeout = std::min(timeout, KeyDecoder::kEscTimeout - elapsed + milliseconds(1));
+    if (timeout.count() < 1) timeout = milliseconds(1);
+  }
+  sleep_for_input(timeout);
+  take_in();
+}
+
+int TerminalConsole::Impl::read_input_byte() {
+  for (;;) {
+    if (g_shared.interrupted.exchange(false)) return kInterrupted;
+    handle_signals();
+    present();
+    pollfd fds[2] = {{0, POLLIN, 0}, {wake_read, POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return kEndOfInput;
+    }
+    if ((fds[1].revents & POLLIN) != 0) continue;  // a signal: look at the flags again
+    if (fds[0].revents == 0) continue;
+    unsigned char c = 0;
+    const ssize_t n = ::read(0, &c, 1);
+    if (n == 1) return c;
+    if (n == 0) return kEndOfInput;
+    if (errno == EINTR || errno == EAGAIN) continue;
+    return kEndOfInput;  // a failing input ends like an exhausted one
+  }
+}
+
+// The printer: the first of the USB and parallel printer devices that opens for
+// writing, opened on first use and kept open.
+void TerminalConsole::Impl::printer_put(std::uint8_t code) {
+  if (printer_fd < 0) {
+    for (const char* path : {"/dev/usb/lp0", "/dev/lp0"}) {
+      printer_fd = ::open(path, O_WRONLY | O_CLOEXEC | O_NOCTTY);
+      if (printer_fd >= 0) break;
+    }
+    if (printer_fd < 0) raise_error(err::kDeviceUnavailable);
+  }
+  for (;;) {
+    const ssize_t n = ::write(printer_fd, &code, 1);
+    if (n == 1) return;
+    if (n < 0 && errno == EINTR) {
+      if (watcher.break_request.load()) return;  // the run is ending anyway
+      continue;
+    }
+    if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK || errno == EBUSY) raise_error(err::kDeviceTimeout);
+    if (errno == ENOSPC) raise_error(err::kOutOfPaper);
+    raise_error(err::kDeviceIoError);
+  }
+}
+
+TerminalConsole::TerminalConsole(const ScreenState& screen, KeyWatcher& watcher)
+    : impl_(std::make_unique<Impl>(screen, watcher)) {
+  static bool hooks_installed = false;
+  if (!hooks_installed) {
+    hooks_installed = true;
+    g_previous_terminate = std::set_terminate(on_terminate);
+    std::atexit(on_exit);
+  }
+  g_active = this;
+  impl_->take_over();
+}
+
+TerminalConsole::~TerminalConsole() {
+  impl_->release();
+  TerminalConsole* self = this;
+  g_active.compare_exchange_strong(self, nullptr);
+  g_shared.wake_fd = -1;
+  if (impl_->wake_read >= 0) ::close(impl_->wake_read);
+  if (impl_->wake_write >= 0) ::close(impl_->wake_write);
+  if (impl_->printer_fd >= 0) ::close(impl_->printer_fd);
+}
+
+bool TerminalConsole::input_is_console() const { return impl_->in_console; }
+bool TerminalConsole::output_is_console() const { return impl_->out_console; }
+void TerminalConsole::present() { impl_->present(); }
+
+void TerminalConsole::bell() {
+  impl_->present();
+  write_all(1, "\a");
+}
+
+void TerminalConsole::write_plain(std::string_view bytes) { write_all(1, bytes); }
+void TerminalConsole::printer_put(std::uint8_t code) { impl_->printer_put(code); }
+void TerminalConsole::pump(Wait wait) { impl_->pump(wait); }
+
+bool TerminalConsole::key_waiting() {
+  impl_->pump(Wait::kNo);
+  return !impl_->keys.empty();
+}
+
+std::optional<KeyEvent> TerminalConsole::take_key(Wait wait) {
+  impl_->pump(wait);
+  if (impl_->keys.empty()) return std::nullopt;
+  const KeyEvent key = impl_->keys.front();
+  impl_->keys.pop_front();
+  return key;
+}
+
+void TerminalConsole::discard_typeahead() {
+  Impl& impl = *impl_;
+  impl.keys.clear();
+  const bool kitty = impl.decoder.kitty_protocol();
+  impl.decoder = KeyDecoder{};
+  impl.decoder.set_kitty_protocol(kitty);
+  if (impl.in_console) ::tcflush(0, TCIFLUSH);
+}
+
+int TerminalConsole::read_input_byte() { return impl_->read_input_byte(); }
+void TerminalConsole::release() { impl_->release(); }
+
+}  // namespace torgen

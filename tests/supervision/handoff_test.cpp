@@ -1,0 +1,197 @@
+// The program hand-off: the first phase's numbered errors with nothing taken down,
+// and, in a child process, the take-down, the replacement by the program with
+// torgen's arguments and environment, and the messages of a refused start.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "qset/qset_file.h"
+#include "supervision/error.h"
+#include "supervision/handoff.h"
+
+namespace torgen {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Thrown by the take-down of the first-phase tests: the checks passed.
+struct TakenDown {};
+
+// What a child process wrote to standard output and how it ended.
+struct ChildResult {
+  std::string output;
+  int exit_status = -1;
+};
+
+// A fresh working directory for each test.
+class HandOff : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = fs::current_path();
+    char dir_template[] = "/tmp/torgen-handoff-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir_template), nullptr);
+    dir_ = dir_template;
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    fs::current_path(previous_);
+    fs::remove_all(dir_);
+  }
+
+  static void write_file(const std::string& name, const std::string& bytes, fs::perms mode) {
+    std::ofstream(name, std::ios::binary) << bytes;
+    fs::permissions(name, mode);
+  }
+  static std::string read_file(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }
+
+  // The error run_program raises for `name`; 0 when the checks pass and the
+  // take-down is reached.
+  static int first_phase(std::string_view name) {
+    char* argv[] = {nullptr};
+    try {
+      run_program(name, argv, argv, [] { throw TakenDown{}; });
+    } catch (const RuntimeError& error) {
+      return error.number;
+    } catch (const TakenDown&) {
+      return 0;
+    }
+    return -1;
+  }
+
+  // Runs run_program in a child whose standard output is captured; the take-down
+  // writes "taken down" there.
+  static ChildResult hand_off_in_child(std::vector<std::string> args, std::vector<std::string> env) {
+    int out[2];
+    if (::pipe(out) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(out[1], STDOUT_FILENO);
+      ::close(out[0]);
+      ::close(out[1]);
+      std::vector<char*> argv;
+      for (std::string& arg : args) argv.push_back(arg.data());
+      argv.push_back(nullptr);
+      std::vector<char*> envp;
+      for (std::string& var : env) envp.push_back(var.data());
+      envp.push_back(nullptr);
+      try {
+        run_program("NIVOR", argv.data(), envp.data(), [] { (void)!::write(STDOUT_FILENO, "taken down\n", 11); });
+      } catch (...) {
+      }
+      ::_exit(99);
+    }
+    ::close(out[1]);
+    ChildResult result;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;) result.output.append(buffer, static_cast<std::size_t>(got));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+  }
+
+  fs::path previous_;
+  fs::path dir_;
+};
+
+constexpr fs::perms kExecutable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec;
+constexpr fs::perms kReadOnly = fs::perms::owner_read | fs::perms::owner_write;
+
+// A stand-in quiz program: records its arguments and one environment variable.
+const std::string kRecorder =
+    "#!/bin/sh\n"
+    "printf '%s\\n' \"$0\" \"$@\" > args.txt\n"
+    "printf '%s\\n' \"$PROBE\" > env.txt\n"
+    "exit 7\n";
+
+TEST_F(HandOff, FirstPhaseFailuresRaiseTheirErrorsBeforeAnythingIsTakenDown) {
+  EXPECT_EQ(first_phase("NIVOR"), err::kFileNotFound) << "no file";
+
+  write_file("NIVOR", kRecorder, kExecutable);
+  EXPECT_EQ(first_phase("NIVOR"), err::kFileNotFound) << "only NIVOR.EXE is tried";
+
+  write_file("NIVOR.EXE", kRecorder, kReadOnly);
+  EXPECT_EQ(first_phase("NIVOR"), err::kPathFileAccess) << "no execute permission";
+  fs::remove("NIVOR.EXE");
+
+  fs::create_directory("NIVOR.EXE");
+  EXPECT_EQ(first_phase("NIVOR"), err::kPathFileAccess) << "a directory";
+  fs::remove("NIVOR.EXE");
+
+  ASSERT_EQ(::mkfifo("NIVOR.EXE", 0755), 0);
+  EXPECT_EQ(first_phase("NIVOR"), err::kPathFileAccess) << "a FIFO, without hanging";
+  fs::remove("NIVOR.EXE");
+
+  write_file("NIVOR.EXE", "#!/bin/sh\nexit 0\n", kExecutable);
+  EXPECT_EQ(first_phase("NIVOR"), err::kFileNotFound) << "shorter than the 28-byte header";
+
+  write_file("NIVOR.EXE", kRecorder, kExecutable);
+  EXPECT_EQ(first_phase("NIVOR"), 0);
+  EXPECT_EQ(first_phase("nivor"), 0) << "the name is upper-cased";
+  EXPECT_EQ(first_phase("NIVOR.COM"), err::kFileNotFound) << "a name's own extension is kept";
+  EXPECT_EQ(first_phase("NIV*R"), err::kBadFileName);
+}
+
+TEST_F(HandOff, CompletedNameLimit) {
+  // The completed name "C:\...\NAME.EXE" may hold 128 characters.
+  const std::size_t base = resolve_file_name("X", false).full_name.size() - 1;
+  auto name_of_length = [&](std::size_t full_length) {
+    std::string name;
+    while (base + name.size() + 8 < full_length) name += "ABCDEFG\\";
+    return name + std::string(full_length - base - name.size(), 'B');
+  };
+  EXPECT_EQ(first_phase(name_of_length(124)), err::kFileNotFound);
+  EXPECT_EQ(first_phase(name_of_length(125)), err::kBadFileName);
+}
+
+TEST_F(HandOff, TheProgramGetsTorgensArgumentsAndEnvironment) {
+  write_file("NIVOR.EXE", kRecorder, kExecutable);
+  const ChildResult result = hand_off_in_child({"torgen", "one", "two words", ""}, {"PROBE=hello there", "PATH=/usr/bin:/bin"});
+  EXPECT_EQ(result.output, "taken down\n");
+  EXPECT_EQ(result.exit_status, 7) << "the exit status is the program's own";
+  EXPECT_EQ(read_file("args.txt"), (dir_ / "NIVOR.EXE").string() + "\none\ntwo words\n\n");
+  EXPECT_EQ(read_file("env.txt"), "hello there\n");
+}
+
+TEST_F(HandOff, ARefusedStartEndsWithItsMessageAndStatus255) {
+  struct Case {
+    const char* name;
+    std::string program;
+    std::vector<std::string> env;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"an MZ executable", "MZ" + std::string(62, '\0'), {}, "\r\nrun-time error R6006\r\n- bad format on exec\r\n"},
+      {"not a program at all", std::string(40, 'x'), {}, "\r\nrun-time error R6006\r\n- bad format on exec\r\n"},
+      {"an environment too big", kRecorder, {"BIG=" + std::string(200000, 'e')},
+       "\r\nrun-time error R6007\r\n- bad environment on exec\r\n"},
+      {"a missing interpreter", "#!/nonexistent/interpreter/for/torgen\n", {},
+       "\r\nrun-time error R6005\r\n- not enough memory on exec\r\n"},
+  };
+  for (const Case& c : cases) {
+    write_file("NIVOR.EXE", c.program, kExecutable);
+    const ChildResult result = hand_off_in_child({"torgen"}, c.env);
+    EXPECT_EQ(result.output, "taken down\n" + c.message) << c.name;
+    EXPECT_EQ(result.exit_status, 255) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace torgen

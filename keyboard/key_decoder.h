@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -51,18 +52,30 @@ class KeyDecoder {
 
   // Decodes these bytes, after whatever was held back from earlier calls.
   void feed(std::string_view bytes);
-  // `elapsed` has passed since the last feed without new bytes: a held-back lone ESC
-  // (or ESC-prefixed partial sequence) is resolved once it reaches kEscTimeout.
+  // `elapsed` more has passed without new bytes (the calls add up until the next
+  // byte): a held-back lone ESC (or ESC-prefixed partial sequence) is resolved once
+  // the time since the last byte reaches kEscTimeout.
   void elapse(std::chrono::milliseconds elapsed);
   // Whether bytes are held back waiting for more (the caller then waits at most
   // kEscTimeout before calling elapse).
-  bool holding() const { return !held_.empty(); }
+  bool holding() const { return !held_.empty() || skipping_; }
+  // How many bytes are held back; never more than kMaxSequence.
+  std::size_t held_bytes() const { return held_.size(); }
   // Everything decoded so far, in order; the decoder forgets it.
   std::vector<DecodedInput> take();
 
+  // The longest escape sequence kept whole. A longer one is skipped to its end and
+  // dropped as one unknown key.
+  static constexpr std::size_t kMaxSequence = 64;
+
  private:
+  // Decodes the held bytes; with `timed_out` every partial sequence is resolved.
+  void run(bool timed_out);
+
   bool kitty_ = false;
   std::string held_;
+  bool skipping_ = false;                  // inside an overlong sequence, dropping it
+  std::chrono::milliseconds waited_{0};    // time passed since the last byte
   std::vector<DecodedInput> out_;
 };
 

@@ -1,1 +1,481 @@
-// Placeholder: being written.
+// The question set file writer: file name resolution onto the Linux file system, the
+// errno table, and the append of one record (open_for_append, write_record,
+// close_file).
+//
+// Names: drive C: is the only drive; its root is "/" and its current directory is the
+// process's working directory. The full name ("C:\HOME\ann\QUIZ.DAT") is what the
+// rules are checked on; the host path is "/" and the components joined with "/".
+//
+// Appending: the file is opened read/write (created when missing), locked with flock
+// against other torgen processes, positioned at the first 0x1A of its last 128 bytes
+// (or its end), and the record is written there in one pwrite at close, then fsynced.
+// A record that cannot be written whole is taken out again, so the file never holds a
+// torn record. Devices (character devices, FIFOs) get the bytes at once, without 0x1A.
+#include "qset/qset_file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+#include <vector>
+
+#include "supervision/error.h"
+
+namespace torgen {
+
+namespace {
+
+// The longest full name ("C:\...") that the system accepts.
+constexpr std::size_t kFullNameLimit = 129;
+// Writing to a file number that is not open.
+constexpr int kBadFileNameOrNumber = 52;
+// How far from the end an end-of-file mark is looked for.
+constexpr long long kMarkWindow = 128;
+constexpr char kEndOfFileMark = '\x1A';
+
+// A letter a..z upper-cased; every other byte unchanged.
+char upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+// A character that no file name may hold: control characters and " + , : ; < = > [ ] |.
+bool is_forbidden(char c) {
+  return static_cast<unsigned char>(c) < 0x20 ||
+         std::string_view("\"+,:;<=>[]|").find(c) != std::string_view::npos;
+}
+
+// Step 1: names of the form XXXX: that stand for a device refuse appending.
+void check_device_name(std::string_view name) {
+  if (name.size() < 5 || name[4] != ':') {
+    return;
+  }
+  std::string head;
+  for (std::size_t i = 0; i < 4; ++i) {
+    head += upper(name[i]);
+  }
+  constexpr std::array<std::string_view, 6> kRefused{"KYBD", "SCRN", "CONS",
+                                                     "LPT1", "LPT2", "LPT3"};
+  constexpr std::array<std::string_view, 3> kUnavailable{"PIPE", "COM1", "COM2"};
+  if (std::find(kRefused.begin(), kRefused.end(), head) != kRefused.end()) {
+    raise_error(err::kBadFileMode);
+  }
+  if (std::find(kUnavailable.begin(), kUnavailable.end(), head) != kUnavailable.end()) {
+    raise_error(err::kDeviceUnavailable);
+  }
+}
+
+// The components of the working directory, as the host spells them; 68 when there is
+// none (a removed directory, or one outside the process's root).
+std::vector<std::string> working_directory() {
+  std::string buffer(256, '\0');
+  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) {
+      raise_error(err::kDeviceUnavailable);
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+  buffer.resize(buffer.find('\0'));
+  if (buffer.empty() || buffer[0] != '/') {
+    raise_error(err::kDeviceUnavailable);
+  }
+  std::vector<std::string> components;
+  std::size_t start = 1;
+  while (start <= buffer.size()) {
+    const std::size_t end = std::min(buffer.find('/', start), buffer.size());
+    if (end > start) {
+      components.push_back(buffer.substr(start, end - start));
+    }
+    start = end + 1;
+  }
+  return components;
+}
+
+// Builds the typed components of a name one character at a time, with the dot rules.
+class ComponentBuilder {
+ public:
+  explicit ComponentBuilder(std::vector<std::string>& components) : components_(components) {}
+
+  // One character of a component (never a separator).
+  void add(char c) {
+    if (is_forbidden(c)) {
+      raise_error(err::kBadFileName);
+    }
+    const bool only_dots =
+        std::all_of(current_.begin(), current_.end(), [](char d) { return d == '.'; });
+    if (c == '.') {
+      if (only_dots && current_.size() < 2) {
+        current_ += c;  // "." or ".." so far
+        return;
+      }
+      if (has_dot_ || only_dots) {
+        raise_error(err::kBadFileName);  // a second dot in one component
+      }
+      has_dot_ = true;
+      current_ += c;
+      return;
+    }
+    if (only_dots && !current_.empty()) {
+      if (current_.size() == 2) {
+        raise_error(err::kBadFileName);  // "..X": two dots
+      }
+      has_dot_ = true;  // ".X": an empty name and an extension
+    }
+    if (!has_dot_ && current_.size() == 8) {
+      current_ += '.';  // the name part holds eight characters; the rest is the extension
+      has_dot_ = true;
+    }
+    current_ += upper(c);
+  }
+
+  // A separator or the end of the name: the component is done.
+  void finish() {
+    if (current_ == "..") {
+      if (components_.empty()) {
+        raise_error(err::kBadFileName);  // above the root
+      }
+      components_.pop_back();
+    } else if (!current_.empty() && current_ != ".") {
+      components_.push_back(current_);
+    }
+    last_ = current_;
+    current_.clear();
+    has_dot_ = false;
+  }
+
+  // The last component as typed (after finish), for the wildcard check.
+  const std::string& last() const { return last_; }
+
+ private:
+  std::vector<std::string>& components_;
+  std::string current_;
+  std::string last_;
+  bool has_dot_ = false;
+};
+
+// Writes all of `bytes` at `offset`, going on after partial writes and EINTR. Returns
+// the number written; on a failure `error` holds the errno (ENOSPC for a write that
+// made no progress).
+std::size_t write_all_at(int fd, std::string_view bytes, long long offset, int& error) {
+  std::size_t done = 0;
+  error = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
+                               static_cast<off_t>(offset + static_cast<long long>(done)));
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      error = errno;
+      return done;
+    }
+    if (n == 0) {
+      error = ENOSPC;
+      return done;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+// open(2), repeated when a signal cuts it short.
+int open_retrying(const char* path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(path, flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// A refusal that another program's hold on the file causes.
+bool is_sharing_violation(int error) {
+  return error == EWOULDBLOCK || error == ETXTBSY || error == EBUSY;
+}
+
+}  // namespace
+
+std::string format_record(const QuestionRecord& record) {
+  std::string out;
+  out.reserve(record.question_line1.size() + record.question_line2.size() +
+              record.choices.size() + record.answer.size() + record.verse.size() + 16);
+  const std::array<const Text*, 5> fields{&record.question_line1, &record.question_line2,
+                                          &record.choices, &record.answer, &record.verse};
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    out += '"';
+    out += *fields[i];
+    out += '"';
+    out += (i + 1 < fields.size()) ? "," : "\r\n";
+  }
+  return out;
+}
+
+ResolvedName resolve_file_name(std::string_view name, bool check_devices) {
+  if (check_devices) {
+    check_device_name(name);
+  }
+  std::string_view rest = name;
+  if (rest.size() >= 2 && rest[1] == ':') {
+    if (upper(rest[0]) != 'C') {
+      raise_error(err::kDeviceUnavailable);  // C: is the only drive
+    }
+    rest.remove_prefix(2);
+  }
+  std::vector<std::string> components;
+  if (rest.empty() || !is_separator(rest[0])) {
+    components = working_directory();
+  }
+  ComponentBuilder builder(components);
+  for (const char c : rest) {
+    if (is_separator(c)) {
+      builder.finish();
+    } else {
+      builder.add(c);
+    }
+  }
+  builder.finish();
+  if (builder.last().find_first_of("*?") != std::string::npos) {
+    raise_error(err::kBadFileName);
+  }
+
+  if (components.empty()) {
+    return ResolvedName{"C:\\", "/"};
+  }
+  ResolvedName resolved{"C:", ""};
+  for (const std::string& component : components) {
+    resolved.full_name += '\\';
+    resolved.full_name += component;
+    resolved.host_path += '/';
+    resolved.host_path += component;
+  }
+  if (resolved.full_name.size() > kFullNameLimit) {
+    raise_error(err::kBadFileName);
+  }
+  return resolved;
+}
+
+int error_for_errno(int error_number, bool while_writing) {
+  switch (error_number) {
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:
+      return err::kPathNotFound;
+    case ENAMETOOLONG:
+      return err::kBadFileName;
+    case EROFS:  // write-protected disk
+    case EWOULDBLOCK:
+    case ETXTBSY:
+    case EBUSY:
+      return err::kPermissionDenied;
+    case ENOSPC:
+    case EDQUOT:
+      return while_writing ? err::kDiskFull : err::kTooManyFiles;
+    case EFBIG:
+      return while_writing ? err::kDiskFull : err::kPathFileAccess;
+    case EIO:
+      return err::kDeviceIoError;
+    case ENXIO:
+    case ENODEV:
+      return err::kDeviceUnavailable;
+    case ENOMEDIUM:
+      return err::kDiskNotReady;
+    case EMEDIUMTYPE:
+      return err::kDiskMediaError;
+    default:  // EACCES, EPERM, EISDIR, EMFILE, ENFILE and the rest
+      return err::kPathFileAccess;
+  }
+}
+
+QsetWriter::QsetWriter(Hook* hook) : hook_(hook) {}
+
+QsetWriter::~QsetWriter() {
+  try {
+    close_file();
+  } catch (...) {
+    // close_file has released the file; there is no one left to tell.
+  }
+}
+
+void QsetWriter::open_for_append(std::string_view file_name) {
+  const ResolvedName resolved = resolve_file_name(file_name);
+  if (fd_ >= 0) {
+    raise_error(err::kFileAlreadyOpen);
+  }
+  const char* path = resolved.host_path.c_str();
+  // O_NONBLOCK only so that opening a serial line or FIFO cannot hang; it is cleared
+  // again below for devices and means nothing for disk files.
+  constexpr int kFlags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  int fd = open_retrying(path, kFlags);
+  if (fd < 0 && errno == ENOENT) {
+    fd = open_retrying(path, kFlags | O_CREAT, 0666);
+  }
+  if (fd < 0) {
+    const int refusal = errno;
+    if (refusal == EACCES || refusal == EPERM || refusal == EISDIR) {
+      const int probe = open_retrying(path, O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+      if (probe >= 0) {
+        ::close(probe);
+        raise_error(err::kPathFileAccess);
+      }
+      raise_error(is_sharing_violation(errno) ? err::kPermissionDenied
+                                              : err::kPathFileAccess);
+    }
+    raise_error(error_for_errno(refusal, false));
+  }
+  fd_ = fd;
+  buffer_.clear();
+  overwritten_.clear();
+
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) {
+    fail(error_for_errno(errno, false));
+  }
+  device_ = !S_ISREG(st.st_mode);
+  if (device_) {
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+      fail(err::kDeviceIoError);
+    }
+    return;
+  }
+
+  int locked;
+  do {
+    locked = ::flock(fd_, LOCK_EX | LOCK_NB);
+  } while (locked != 0 && errno == EINTR);
+  if (locked != 0 && errno == EWOULDBLOCK) {
+    fail(err::kPermissionDenied);  // another torgen is appending to this set
+  }
+  // Other flock failures (a file system without locks) leave the file unlocked.
+  if (::fstat(fd_, &st) != 0) {
+    fail(error_for_errno(errno, false));
+  }
+
+  start_size_ = static_cast<long long>(st.st_size);
+  const long long from = std::max(0LL, start_size_ - kMarkWindow);
+  std::string tail(static_cast<std::size_t>(start_size_ - from), '\0');
+  std::size_t got = 0;
+  while (got < tail.size()) {
+    const ssize_t n = ::pread(fd_, tail.data() + got, tail.size() - got,
+                              static_cast<off_t>(from + static_cast<long long>(got)));
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      fail(error_for_errno(errno, false));
+    }
+    if (n == 0) {
+      break;  // cut short meanwhile by another program
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  tail.resize(got);
+  start_size_ = from + static_cast<long long>(got);
+  const std::size_t mark = tail.find(kEndOfFileMark);
+  if (mark == std::string::npos) {
+    position_ = start_size_;
+  } else {
+    position_ = from + static_cast<long long>(mark);
+    overwritten_ = tail.substr(mark);
+  }
+}
+
+void QsetWriter::write_record(const QuestionRecord& record) {
+  if (hook_ != nullptr) {
+    hook_->poll_events();
+  }
+  if (fd_ < 0) {
+    raise_error(kBadFileNameOrNumber);
+  }
+  if (device_) {
+    send_to_device(format_record(record));
+  } else {
+    buffer_ += format_record(record);
+  }
+}
+
+void QsetWriter::close_file() {
+  if (fd_ < 0) {
+    return;
+  }
+  if (!device_ && !buffer_.empty()) {
+    int error = 0;
+    write_all_at(fd_, buffer_, position_, error);
+    if (error != 0) {
+      cut_back();
+      fail(error_for_errno(error, true));
+    }
+    int synced;
+    do {
+      synced = ::fsync(fd_);
+    } while (synced != 0 && errno == EINTR);
+    if (synced != 0) {
+      error = errno;
+      cut_back();
+      fail(error_for_errno(error, true));
+    }
+  }
+  const int fd = fd_;
+  fd_ = -1;
+  device_ = false;
+  buffer_.clear();
+  overwritten_.clear();
+  // The descriptor is gone whatever close says; EINTR leaves nothing undone.
+  if (::close(fd) != 0 && errno != EINTR) {
+    raise_error(error_for_errno(errno, true));
+  }
+}
+
+void QsetWriter::release() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+  }
+  fd_ = -1;
+  device_ = false;
+  buffer_.clear();
+  overwritten_.clear();
+}
+
+void QsetWriter::fail(int error) {
+  release();
+  raise_error(error);
+}
+
+void QsetWriter::cut_back() {
+  // Best effort: the error being raised says what went wrong. Shrinking first frees
+  // the record's blocks, so the bytes written over fit back without new space.
+  int ignored = 0;
+  if (::ftruncate(fd_, static_cast<off_t>(start_size_)) != 0) {
+    return;
+  }
+  write_all_at(fd_, overwritten_, position_, ignored);
+  ::fsync(fd_);
+}
+
+void QsetWriter::send_to_device(std::string_view bytes) {
+  std::string raw;
+  raw.reserve(bytes.size());
+  std::copy_if(bytes.begin(), bytes.end(), std::back_inserter(raw),
+               [](char c) { return c != kEndOfFileMark; });
+  std::size_t done = 0;
+  while (done < raw.size()) {
+    const ssize_t n = ::write(fd_, raw.data() + done, raw.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      fail(error_for_errno(errno, true));
+    }
+    if (n == 0) {
+      fail(err::kDeviceIoError);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace torgen

@@ -57,9 +57,21 @@ class QsetWriter {
   bool is_open() const { return fd_ >= 0; }
 
  private:
+  // Closes the file without writing the buffer and forgets it (the lock goes with it).
+  void release();
+  // release, then the numbered error.
+  [[noreturn]] void fail(int error);
+  // Puts the file back as it was before this record: the bytes written over and the size.
+  void cut_back();
+  // Writes bytes to a device at once, without any 0x1A.
+  void send_to_device(std::string_view bytes);
+
   Hook* hook_;
   int fd_ = -1;
+  bool device_ = false;       // a character device or FIFO: raw, unbuffered
   long long start_size_ = 0;  // file size before this record, for cutting back
+  long long position_ = 0;    // where the record goes: the end of the text
+  std::string overwritten_;   // the bytes from position_ to start_size_ (from the 0x1A on)
   std::string buffer_;
 };
 

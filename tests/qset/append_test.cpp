@@ -1,0 +1,169 @@
+// Appending records: the exact bytes of a record, the file that grows by one line per
+// record, the end-of-file mark, devices, and the calling rules of the writer.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "console/console.h"
+#include "qset_test_support.h"
+#include "screen/hook.h"
+#include "screen/screen.h"
+#include "screen/screen_state.h"
+#include "support/fake_console.h"
+
+namespace torgen::test {
+namespace {
+
+TEST(RecordFormat, TheWorkedExample) {
+  const std::string expected =
+      "\x22\x57\x48\x4F\x20\x42\x55\x49\x4C\x54\x20\x54\x48\x45\x20\x41\x52\x4B\x3F\x22"
+      "\x2C\x22\x22\x2C\x22\x4E\x4F\x41\x48\x2C\x20\x4D\x4F\x53\x45\x53\x20\x4F\x52\x20"
+      "\x41\x44\x41\x4D\x22\x2C\x22\x4E\x4F\x41\x48\x22\x2C\x22\x47\x45\x4E\x20\x36\x3A"
+      "\x31\x34\x22\x0D\x0A";
+  ASSERT_EQ(expected.size(), 65u);
+  EXPECT_EQ(format_record(ark_record()), expected);
+}
+
+TEST(RecordFormat, TextsGoOutAsHeldWithoutEscaping) {
+  EXPECT_EQ(format_record({"", "", "", "", ""}), "\"\",\"\",\"\",\"\",\"\"\r\n");
+  EXPECT_EQ(format_record({"SAID \"GO\", AND", "\"", ",,", "A\"B", "\x01\xFF\r"}),
+            "\"SAID \"GO\", AND\",\"\"\",\",,\",\"A\"B\",\"\x01\xFF\r\"\r\n");
+  const std::string longest(74, 'Q');
+  const std::string shortest(22, 'V');
+  EXPECT_EQ(format_record({longest, longest, longest, shortest, shortest}).size(), 282u);
+}
+
+class Append : public ScratchDir {};
+
+TEST_F(Append, EachRecordAddsOneLineInOrderAcrossWriters) {
+  EXPECT_FALSE(exists(at("QUIZ.DAT")));
+  ASSERT_EQ(store("QUIZ.DAT", tagged_record("A")), 0);
+  ASSERT_EQ(store("QUIZ.DAT", tagged_record("B")), 0);
+  {
+    QsetWriter later;  // a later run
+    later.open_for_append("QUIZ.DAT");
+    later.write_record(ark_record());
+    later.close_file();
+  }
+  EXPECT_EQ(read_bytes(at("QUIZ.DAT")),
+            "\"A1\",\"A2\",\"A3\",\"A4\",\"A5\"\r\n"
+            "\"B1\",\"B2\",\"B3\",\"B4\",\"B5\"\r\n" +
+                format_record(ark_record()));
+}
+
+TEST_F(Append, LowerAndUpperCaseNamesWriteOneFile) {
+  ASSERT_EQ(store("quiz.DAT", tagged_record("a")), 0);
+  ASSERT_EQ(store("QUIZ.DAT", tagged_record("b")), 0);
+  EXPECT_FALSE(exists(at("quiz.DAT")));
+  EXPECT_EQ(read_bytes(at("QUIZ.DAT")),
+            format_record(tagged_record("a")) + format_record(tagged_record("b")));
+}
+
+TEST_F(Append, NewFilesAreCreatedWithTheUsualPermissions) {
+  const mode_t old = ::umask(022);
+  ASSERT_EQ(store("Q.DAT", ark_record()), 0);
+  ::umask(old);
+  struct stat st {};
+  ASSERT_EQ(::stat(at("Q.DAT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+TEST_F(Append, ALastLineWithoutLineEndIsContinued) {
+  write_bytes(at("Q.DAT"), "\"X\",\"\",\"\",\"\",\"\"");
+  ASSERT_EQ(store("Q.DAT", ark_record()), 0);
+  EXPECT_EQ(read_bytes(at("Q.DAT")), "\"X\",\"\",\"\",\"\",\"\"" + format_record(ark_record()));
+}
+
+struct MarkCase {
+  std::string name;
+  std::string before;
+  std::string after;  // with R for the record
+};
+
+// An end-of-file mark among the last 128 bytes is written over; bytes after it that
+// the record does not reach stay; an earlier mark is not looked for.
+TEST_F(Append, TheEndOfFileMarkIsWrittenOver) {
+  const std::string r = format_record(ark_record());  // 65 bytes
+  const std::string line = "\"OLD\",\"\",\"\",\"\",\"\"\r\n";
+  const std::string pad(127, 'p');
+  const std::string cases_tail(100, '\x1A');
+  const MarkCase cases[] = {
+      {"mark at the end", line + "\x1A", line + r},
+      {"mark alone", "\x1A", r},
+      {"mark padding to the end", line + cases_tail, line + r + std::string(35, '\x1A')},
+      {"first of two marks", line + "\x1A" + "AB\x1A", line + r},
+      {"short tail after the mark", line + "\x1A" + "xyz", line + r},
+      {"mark 128 bytes from the end", "L\x1A" + pad, "L" + r + pad.substr(64)},
+      {"mark 129 bytes from the end", "\x1A" + pad + "E", "\x1A" + pad + "E" + r},
+  };
+  for (const MarkCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_bytes(at("Q.DAT"), c.before);
+    ASSERT_EQ(store("Q.DAT", ark_record()), 0);
+    EXPECT_EQ(read_bytes(at("Q.DAT")), c.after);
+  }
+}
+
+// A FIFO is a device: the record goes straight through, without any 0x1A.
+TEST_F(Append, ADeviceGetsTheRecordRawWithoutEndOfFileMarks) {
+  ASSERT_EQ(::mkfifo(at("F.DAT").c_str(), 0666), 0);
+  const int reader = ::open(at("F.DAT").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const QuestionRecord record{"A\x1A" "B", "\x1A", "", "\x1A\x1AN", "V"};
+  EXPECT_EQ(store("f.dat", record), 0);
+  char bytes[512];
+  const ssize_t n = ::read(reader, bytes, sizeof bytes);
+  ::close(reader);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(std::string(bytes, static_cast<std::size_t>(n)),
+            "\"AB\",\"\",\"\",\"N\",\"V\"\r\n");
+}
+
+TEST_F(Append, CallingRules) {
+  QsetWriter writer;
+  writer.close_file();  // nothing open: nothing happens
+  EXPECT_FALSE(writer.is_open());
+  EXPECT_EQ(error_of([&] { writer.write_record(ark_record()); }), 52);
+
+  writer.open_for_append("Q.DAT");
+  EXPECT_EQ(error_of([&] { writer.open_for_append("Q.DAT"); }), 55);
+  EXPECT_EQ(error_of([&] { writer.open_for_append("OTHER.DAT"); }), 55);
+  EXPECT_TRUE(writer.is_open());  // the file already open stays open
+  writer.write_record(ark_record());
+  writer.close_file();
+  EXPECT_FALSE(writer.is_open());
+  writer.close_file();
+  EXPECT_EQ(read_bytes(at("Q.DAT")), format_record(ark_record()));
+  EXPECT_FALSE(exists(at("OTHER.DAT")));
+}
+
+TEST_F(Append, AWriterGoneWithoutCloseStillWritesItsRecord) {
+  {
+    QsetWriter writer;
+    writer.open_for_append("Q.DAT");
+    writer.write_record(ark_record());
+  }
+  EXPECT_EQ(read_bytes(at("Q.DAT")), format_record(ark_record()));
+}
+
+// Starting a record takes pending special keys: a break is only noted.
+TEST_F(Append, ABreakDuringWriteRecordIsOnlyNoted) {
+  KeyWatcher watcher;
+  FakeConsole console;
+  ScreenState state;
+  Screen screen(state, console);
+  Hook hook(watcher, screen, console);
+  watcher.request_break();
+  QsetWriter writer(&hook);
+  writer.open_for_append("Q.DAT");
+  writer.write_record(ark_record());
+  EXPECT_TRUE(hook.break_pending());
+  writer.close_file();
+  EXPECT_EQ(read_bytes(at("Q.DAT")), format_record(ark_record()));
+}
+
+}  // namespace
+}  // namespace torgen::test

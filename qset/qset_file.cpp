@@ -43,6 +43,7 @@ char upper(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+// Backslash and slash both end a component.
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 // A character that no file name may hold: control characters and " + , : ; < = > [ ] |.
@@ -200,6 +201,7 @@ bool is_sharing_violation(int error) {
 
 }  // namespace
 
+// Five quoted texts, commas between, CR LF after.
 std::string format_record(const QuestionRecord& record) {
   std::string out;
   out.reserve(record.question_line1.size() + record.question_line2.size() +
@@ -215,6 +217,7 @@ std::string format_record(const QuestionRecord& record) {
   return out;
 }
 
+// Device names, drive, working directory, then the typed components one by one.
 ResolvedName resolve_file_name(std::string_view name, bool check_devices) {
   if (check_devices) {
     check_device_name(name);
@@ -259,6 +262,7 @@ ResolvedName resolve_file_name(std::string_view name, bool check_devices) {
   return resolved;
 }
 
+// The table in docs/files.md.
 int error_for_errno(int error_number, bool while_writing) {
   switch (error_number) {
     case ENOENT:
@@ -291,8 +295,10 @@ int error_for_errno(int error_number, bool while_writing) {
   }
 }
 
+// A writer with no file open; `hook` (may be null) takes special keys at each record.
 QsetWriter::QsetWriter(Hook* hook) : hook_(hook) {}
 
+// A file still open is written out and closed.
 QsetWriter::~QsetWriter() {
   try {
     close_file();
@@ -301,6 +307,7 @@ QsetWriter::~QsetWriter() {
   }
 }
 
+// Open or create, lock, and find the end of the text.
 void QsetWriter::open_for_append(std::string_view file_name) {
   const ResolvedName resolved = resolve_file_name(file_name);
   if (fd_ >= 0) {
@@ -385,6 +392,7 @@ void QsetWriter::open_for_append(std::string_view file_name) {
   }
 }
 
+// Special keys first, then the record into the buffer (or straight to a device).
 void QsetWriter::write_record(const QuestionRecord& record) {
   if (hook_ != nullptr) {
     hook_->poll_events();
@@ -399,6 +407,7 @@ void QsetWriter::write_record(const QuestionRecord& record) {
   }
 }
 
+// One pwrite, fsync, close; on failure the file goes back as it was.
 void QsetWriter::close_file() {
   if (fd_ < 0) {
     return;
@@ -431,6 +440,7 @@ void QsetWriter::close_file() {
   }
 }
 
+// Drops the file and everything pending for it.
 void QsetWriter::release() {
   if (fd_ >= 0) {
     ::close(fd_);
@@ -441,11 +451,13 @@ void QsetWriter::release() {
   overwritten_.clear();
 }
 
+// Every failure with a file open ends here.
 void QsetWriter::fail(int error) {
   release();
   raise_error(error);
 }
 
+// Size back to start_size_, the bytes written over restored.
 void QsetWriter::cut_back() {
   // Best effort: the error being raised says what went wrong. Shrinking first frees
   // the record's blocks, so the bytes written over fit back without new space.
@@ -457,6 +469,7 @@ void QsetWriter::cut_back() {
   ::fsync(fd_);
 }
 
+// A device gets every byte but 0x1A, at once.
 void QsetWriter::send_to_device(std::string_view bytes) {
   std::string raw;
   raw.reserve(bytes.size());

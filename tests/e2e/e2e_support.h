@@ -1,0 +1,158 @@
+// Support for the end-to-end tests: a fresh working directory per test, torgen
+// started in a pty there, the keys a host terminal sends, screen checks that read
+// rows and pictures, and torgen run with redirected standard streams.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/pty_session.h"
+
+namespace torgen::e2e {
+
+using namespace std::chrono_literals;
+using test::PtyOptions;
+using test::PtySession;
+using test::VtermScreen;
+
+// Keys as an xterm-compatible terminal sends them without any keyboard protocol.
+namespace key {
+inline constexpr std::string_view kEnter = "\r";
+inline constexpr std::string_view kBackspace = "\x7f";
+inline constexpr std::string_view kEsc = "\x1b";
+inline constexpr std::string_view kLeft = "\x1b[D";
+inline constexpr std::string_view kRight = "\x1b[C";
+inline constexpr std::string_view kUp = "\x1b[A";
+inline constexpr std::string_view kHome = "\x1b[H";
+inline constexpr std::string_view kEnd = "\x1b[F";
+inline constexpr std::string_view kIns = "\x1b[2~";
+inline constexpr std::string_view kDel = "\x1b[3~";
+inline constexpr std::string_view kF1 = "\x1bOP";
+inline constexpr std::string_view kCtrlC = "\x03";
+}  // namespace key
+
+// The system's own texts, as the user sees them.
+namespace text {
+inline constexpr std::string_view kNamePrompt = "WHAT IS THE NAME FOR THIS QUESTION SET? ";
+inline constexpr std::string_view kInstruction =
+    "DO NOT ENTER AN EXTENSION!  THE FILE NAME WILL BE GIVEN A .DAT EXTENSION.";
+inline constexpr std::string_view kBanner = "[   T O R M A L E N    Q U E S T I O N  G E N E R A T O R   ]";
+inline constexpr std::string_view kConfirm = "IS THE ABOVE CORRECT (Y/N)? ";
+inline constexpr std::string_view kReenter = "WOULD YOU LIKE TO RE-ENTER THE QUESTION (Y/N)? ";
+inline constexpr std::string_view kAnotherQuestion = "WOULD YOU LIKE TO ENTER ANOTHER QUESTION (Y/N)? ";
+inline constexpr std::string_view kAnotherSet = "WOULD YOU LIKE TO ENTER ANOTHER QUESTION SET (Y/N)? ";
+inline constexpr std::string_view kBlankData =
+    "YOU CANNOT ENTER BLANK DATA INTO FILE, PRESS ANY KEY TO RE-ENTER!";
+inline constexpr std::string_view kDiskPrompt =
+    "PLACE YOUR PROGRAM DISK BACK INTO DRIVE AND PRESS ANY KEY TO CONTINUE!";
+inline constexpr std::string_view kDiskHint =
+    "(DISREGARD IF YOU ARE USING A HARD DISK, JUST PRESS ANY KEY TO CONTINUE)";
+inline constexpr std::string_view kWrongDisk =
+    "YOU HAVE PLACED THE WRONG DISK INTO DRIVE, OR DISK HAS BEEN DAMAGED!";
+inline constexpr std::string_view kPressAnyKey = "PRESS ANY KEY TO CONTINUE";
+inline constexpr std::string_view kKeyPrompt = "Hit any key to return to system";
+}  // namespace text
+
+// A directory of its own under /tmp, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+ private:
+  std::string path_;
+};
+
+// Whole-file helpers; read_file gives "" for a missing file.
+std::string read_file(const std::string& path);
+bool file_exists(const std::string& path);
+void write_file(const std::string& path, std::string_view bytes, unsigned mode = 0644);
+// The names in a directory, sorted.
+std::vector<std::string> list_dir(const std::string& path);
+
+// The stand-in quiz program NIVOR.EXE: a shell script that prints
+// "NIVOR STARTED", records its arguments (one a line) in args.txt, the variable
+// NIVOR_MARK in env.txt and the rest of its standard input in stdin.txt (or, with
+// `read_one_line`, one line of it), then exits with status 7.
+void write_stand_in_quiz_program(const TempDir& dir, bool read_one_line);
+
+// The text of `row` from `column` on, `length` cells (to the end of the row when
+// negative), as UTF-8, trailing blanks kept when a length is given.
+std::string row_part(const VtermScreen& screen, int row, int column, int length = -1);
+// Whether `text` stands at (row, column).
+bool shows_at(const VtermScreen& screen, int row, int column, std::string_view text);
+// Whether row `row` shows exactly `text` from `column` on and nothing after it.
+bool row_is(const VtermScreen& screen, int row, int column, std::string_view text);
+
+// The screen as a picture of 25 rows for comparing box layouts: every cell's
+// character, except that box-edge characters are classed as '-' (a horizontal edge:
+// light line, upper or lower one-eighth block), '|' (a vertical edge: light line,
+// left or right one-eighth block) and '+' (a corner or crossing), and any other
+// non-ASCII character as '?'. The cursor's cell is shown as '@'.
+std::vector<std::string> picture(const VtermScreen& screen);
+// Whether a seen picture cell matches an expected one: '+' in the expected picture
+// accepts any box-edge class ('-', '|' or '+'), since where a corner lies off the
+// middle of its cell the nearest character may be an edge or a corner.
+bool picture_matches(const std::vector<std::string>& expected, const std::vector<std::string>& seen,
+                     std::string* diff);
+
+// torgen in a pty in its own fresh directory, with the helpers the tests use to drive it.
+class TorgenTest : public ::testing::Test {
+ protected:
+  // Starts torgen (args after argv[0], extra environment) and waits for the naming prompt.
+  PtySession& start(std::vector<std::string> args = {}, std::vector<std::string> env = {});
+  PtySession& session() { return *session_; }
+  const VtermScreen& screen() { return session_->screen(); }
+
+  // Sends keys as typed.
+  void type(std::string_view keys) { session_->send(keys); }
+  // Sends a lone Esc and waits past the time in which it could start a sequence.
+  void type_esc();
+  // Waits until `done` holds; fails the test with the screen when it does not.
+  void wait(const std::function<bool(const VtermScreen&)>& done, std::string_view what,
+            std::chrono::milliseconds timeout = 5s);
+  // Waits until (row, column) shows `text` and the cursor stands at (cursor_row, cursor_column).
+  void wait_at(int row, int column, std::string_view text, int cursor_row, int cursor_column);
+  void wait_cursor(int row, int column);
+
+  // Types a name at the naming prompt and waits for the entry form.
+  void name_set(std::string_view name);
+  // Types the five fields of one question and waits for the confirmation prompt.
+  void enter_question(std::string_view line1, std::string_view line2, std::string_view choices,
+                      std::string_view answer, std::string_view verse);
+  // Answers the prompt shown on row 23 at `prompt_column` (its "? " included).
+  void answer_row23(std::string_view reply);
+  // Waits for the prompt text on row 23 from `column`, the cursor behind it.
+  void wait_prompt23(int column, std::string_view prompt);
+  // From a confirmed last question: "N" to another question and to another set, then
+  // waits for the disk prompt.
+  void finish_to_disk_prompt();
+
+  // What `stty -a` shows for a pty nobody has touched.
+  static const std::string& untouched_termios();
+
+  TempDir dir_;
+  std::unique_ptr<PtySession> session_;
+};
+
+// torgen run with standard input from a file or a pipe and standard output (and
+// standard error) into a pipe, in `dir`.
+struct RedirectedRun {
+  std::string out;
+  std::string err;
+  int status = -1;  // exit status, or 128 + signal
+};
+enum class InputKind { kFile, kPipe };
+RedirectedRun run_redirected(const TempDir& dir, std::string_view input, InputKind kind,
+                             std::vector<std::string> args = {}, std::vector<std::string> env = {});
+
+}  // namespace torgen::e2e

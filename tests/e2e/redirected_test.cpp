@@ -1,0 +1,102 @@
+// The real torgen scripted through redirected standard input (a file or a pipe) with
+// its standard output in a pipe: plain text out, the set written, and what is left
+// of the input handed to the quiz program.
+#include <regex>
+
+#include "e2e/e2e_support.h"
+
+namespace torgen::e2e {
+namespace {
+
+// The replies of one scripted set: a name, one question, "Y" to confirm, "N" to
+// another question and to another set.
+const std::string kOneSet =
+    "SCRIPT\r"
+    "WHO BUILT THE ARK?\r"
+    "\r"
+    "NOAH, MOSES OR ADAM\r"
+    "noah\r"
+    "GEN 6:14\r"
+    "Y\r"
+    "N\r"
+    "N\r";
+const char* const kArkRecord = "\"WHO BUILT THE ARK?\",\"\",\"NOAH, MOSES OR ADAM\",\"NOAH\",\"GEN 6:14\"\r\n";
+
+// Whether the output is plain text with CR LF line ends: no escape sequence, no line
+// feed without its carriage return.
+void expect_plain(const std::string& out) {
+  EXPECT_EQ(out.find('\x1b'), std::string::npos) << "an escape sequence in the output";
+  for (std::size_t i = out.find('\n'); i != std::string::npos; i = out.find('\n', i + 1)) {
+    ASSERT_TRUE(i > 0 && out[i - 1] == '\r') << "a bare line feed at byte " << i << " of:\n" << out;
+  }
+}
+
+// Counts the times `needle` stands in `haystack`.
+int occurrences(const std::string& haystack, std::string_view needle) {
+  int count = 0;
+  for (auto i = haystack.find(needle); i != std::string::npos; i = haystack.find(needle, i + 1)) ++count;
+  return count;
+}
+
+class Redirected : public testing::TestWithParam<InputKind> {
+ protected:
+  TempDir dir_;
+};
+
+TEST_P(Redirected, ScriptedSetIsWrittenAndTheRestOfTheInputGoesToTheQuizProgram) {
+  write_stand_in_quiz_program(dir_, /*read_one_line=*/false);
+  const std::string rest = "REST OF THE INPUT\r\nFOR THE QUIZ\n";
+  RedirectedRun run = run_redirected(dir_, kOneSet + "K" + rest, GetParam(), {"/s", "x y"}, {"NIVOR_MARK=piped"});
+  EXPECT_EQ(run.status, 7) << run.out << run.err;
+  EXPECT_EQ(read_file(dir_.file("SCRIPT.DAT")), kArkRecord);
+  EXPECT_EQ(read_file(dir_.file("stdin.txt")), rest);
+  EXPECT_EQ(read_file(dir_.file("args.txt")), "/s\nx y\n");
+  EXPECT_EQ(read_file(dir_.file("env.txt")), "piped");
+
+  const auto handed_over = run.out.find("NIVOR STARTED\n");
+  ASSERT_NE(handed_over, std::string::npos) << run.out;
+  EXPECT_EQ(handed_over + 14, run.out.size());
+  const std::string own = run.out.substr(0, handed_over);
+  expect_plain(own);
+  // Every prompt in order, the disk prompt's lines each ended.
+  std::size_t at = 0;
+  for (std::string_view expected : {text::kNamePrompt, text::kConfirm, text::kAnotherQuestion, text::kAnotherSet}) {
+    at = own.find(expected, at);
+    ASSERT_NE(at, std::string::npos) << "\"" << expected << "\" missing from:\n" << own;
+  }
+  EXPECT_NE(own.find(std::string(text::kDiskPrompt) + "\r\n", at), std::string::npos) << own;
+  EXPECT_NE(own.find(std::string(text::kDiskHint) + "\r\n", at), std::string::npos) << own;
+  EXPECT_EQ(own.find(text::kKeyPrompt), std::string::npos);
+  EXPECT_EQ(run.err, "");
+}
+
+TEST_P(Redirected, WithoutTheQuizProgramTheWrongDiskMessageComesAndTheEndOfInputEndsTheRun) {
+  // A key for the disk prompt, a key for the wrong-disk message, then the input ends.
+  RedirectedRun run = run_redirected(dir_, kOneSet + "KK", GetParam());
+  EXPECT_EQ(run.status, 0);
+  expect_plain(run.out);
+  EXPECT_EQ(occurrences(run.out, text::kDiskPrompt), 2) << run.out;
+  EXPECT_EQ(occurrences(run.out, text::kWrongDisk), 1) << run.out;
+  EXPECT_EQ(run.out.find(text::kKeyPrompt), std::string::npos);
+  EXPECT_EQ(read_file(dir_.file("SCRIPT.DAT")), kArkRecord);
+}
+
+TEST_P(Redirected, InputEndingInLineEntryEndsWithTheReportAndNoKeyPrompt) {
+  RedirectedRun run = run_redirected(dir_, "HALF\rA QUESTION LINE WITHOUT ITS END", GetParam());
+  EXPECT_EQ(run.status, 0);
+  expect_plain(run.out);
+  EXPECT_TRUE(std::regex_search(
+      run.out, std::regex("\r\nInput past end of file in line 0 of module TORGEN   at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$")))
+      << run.out;
+  EXPECT_EQ(run.out.find(text::kKeyPrompt), std::string::npos);
+  EXPECT_TRUE(list_dir(dir_.path()) == std::vector<std::string>{} ||
+              list_dir(dir_.path()) == std::vector<std::string>{"input.bin"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Input, Redirected, testing::Values(InputKind::kFile, InputKind::kPipe),
+                         [](const testing::TestParamInfo<InputKind>& p) {
+                           return p.param == InputKind::kFile ? std::string("FromFile") : std::string("FromPipe");
+                         });
+
+}  // namespace
+}  // namespace torgen::e2e

@@ -192,23 +192,12 @@ void on_continue(int) {
 }
 
 // SIGTSTP from outside: the terminal goes back to the shell while the process is
-// stopped, and is taken over again when it continues.
+// stopped, and is taken over again when it continues. SIGSTOP, because a SIGTSTP
+// with the default action is dropped in an orphaned process group.
 void on_stop(int) {
   const int saved_errno = errno;
   give_back_terminal();
-  struct sigaction ours {};
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  ::sigaction(SIGTSTP, &dfl, &ours);
-  sigset_t set;
-  sigset_t before;
-  sigemptyset(&set);
-  sigaddset(&set, SIGTSTP);
-  ::sigprocmask(SIG_UNBLOCK, &set, &before);
-  ::raise(SIGTSTP);  // stops here until SIGCONT
-  ::sigprocmask(SIG_SETMASK, &before, nullptr);
-  ::sigaction(SIGTSTP, &ours, nullptr);
+  ::raise(SIGSTOP);  // stops here until SIGCONT
   retake_terminal();
   g_shared.continued = true;
   wake();
@@ -615,7 +604,9 @@ int TerminalConsole::Impl::read_input_byte() {
       if (errno == EINTR) continue;
       return kEndOfInput;
     }
-    if ((fds[1].revents & POLLIN) != 0) continue;  // a signal: look at the flags again
+    // A signal: look at the flags again. Its handler has run before poll returned,
+    // so a break always wins over a byte that arrived with it.
+    if ((fds[1].revents & POLLIN) != 0 || g_shared.interrupted.load()) continue;
     if (fds[0].revents == 0) continue;
     unsigned char c = 0;
     const ssize_t n = ::read(0, &c, 1);

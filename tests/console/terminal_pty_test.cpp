@@ -1,0 +1,193 @@
+// TerminalConsole on a real terminal: console_demo in a pty, read back through
+// libvterm. The picture, every way out giving the terminal back, the keyboard
+// protocol, stop and continue, a terminal too small, and standard input redirected
+// while the picture goes to the terminal.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/pty_session.h"
+
+namespace torgen::test {
+namespace {
+
+// console_demo is built next to this test program.
+std::string demo_path() {
+  char buffer[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  std::string self(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+  return self.substr(0, self.rfind('/') + 1) + "console_demo";
+}
+
+// The settings of a pty nobody has changed: what every session starts with.
+std::string fresh_termios() {
+  PtySession idle("/bin/sleep", PtyOptions{.args = {"30"}});
+  return idle.termios_snapshot();
+}
+
+// Whether `later` occurs in `text` after `earlier`.
+bool in_order(const std::string& text, std::string_view earlier, std::string_view later) {
+  const std::size_t first = text.find(earlier);
+  return first != std::string::npos && text.find(later, first + earlier.size()) != std::string::npos;
+}
+
+constexpr std::string_view kTitle = "console demo: q quits, b rings, c crashes";
+
+// Waits for the demo's picture to be on the screen.
+void expect_picture(PtySession& session) {
+  ASSERT_TRUE(session.wait_for_text(kTitle)) << session.screen().text();
+  ASSERT_TRUE(session.wait_for_text("last key: none"));
+  EXPECT_EQ(session.screen().row_text(25), std::string(70, ' ') + "BOTTOM-END");
+}
+
+TEST(TerminalPty, DrawsThePictureOnTheAlternateScreenAndShowsKeys) {
+  const std::string found = fresh_termios();
+  PtySession session(demo_path());
+  expect_picture(session);
+  EXPECT_TRUE(session.screen().alt_screen());
+  EXPECT_FALSE(session.screen().cursor_visible());
+  EXPECT_NE(session.termios_snapshot(), found) << "the demo runs in raw mode";
+
+  session.send("k");
+  ASSERT_TRUE(session.wait_for_text("last key: character 107")) << session.screen().text();
+  session.send("b");
+  ASSERT_TRUE(session.wait_until([](const VtermScreen& s) { return s.bells() == 1; }));
+  EXPECT_TRUE(session.wait_for_text("keys: 2"));
+
+  // The line discipline hands over bytes it would otherwise act on.
+  session.send("\x1a\x1c\x13\x11\x16\r");
+  ASSERT_TRUE(session.wait_for_text("keys: 8")) << session.screen().text();
+  EXPECT_TRUE(session.wait_for_text("last key: character 13"));
+}
+
+struct WayOut {
+  const char* name;
+  const char* keys;  // typed, or empty
+  int signo;         // sent, or 0
+  int status;        // expected exit status (128 + signal); -1: any failure
+};
+
+class TerminalWayOut : public testing::TestWithParam<WayOut> {};
+
+TEST_P(TerminalWayOut, GivesTheTerminalBackAsFound) {
+  const WayOut& way = GetParam();
+  const std::string found = fresh_termios();
+  PtySession session(demo_path());
+  expect_picture(session);
+  if (way.keys[0] != '\0') session.send(way.keys);
+  if (way.signo != 0) session.signal(way.signo);
+  const int status = session.wait_exit();
+  if (way.status >= 0) {
+    EXPECT_EQ(status, way.status);
+  } else {
+    EXPECT_GT(status, 0);
+  }
+  EXPECT_EQ(session.termios_snapshot(), found);
+  EXPECT_FALSE(session.screen().alt_screen());
+  EXPECT_TRUE(session.screen().cursor_visible());
+  EXPECT_TRUE(in_order(session.raw_output(), "\x1b[?1049h", "\x1b[?1049l"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, TerminalWayOut,
+    testing::Values(WayOut{"Release", "q", 0, 0}, WayOut{"Exit", "x", 0, 0},
+                    WayOut{"UncaughtException", "e", 0, 128 + SIGABRT}, WayOut{"Abort", "c", 0, 128 + SIGABRT},
+                    WayOut{"SegmentationFault", "s", 0, -1}, WayOut{"Sigterm", "", SIGTERM, 128 + SIGTERM},
+                    WayOut{"Sighup", "", SIGHUP, 128 + SIGHUP}, WayOut{"Sigquit", "", SIGQUIT, 128 + SIGQUIT},
+                    WayOut{"SigintIsABreak", "", SIGINT, 3}, WayOut{"InterruptKeyIsABreak", "\x03", 0, 3}),
+    [](const testing::TestParamInfo<WayOut>& info) { return std::string(info.param.name); });
+
+TEST(TerminalPty, PushesTheKeyboardProtocolOnlyWhenTheTerminalAnswers) {
+  for (const bool kitty : {false, true}) {
+    SCOPED_TRACE(kitty ? "terminal with the keyboard protocol" : "terminal without it");
+    PtySession session(demo_path(), PtyOptions{.answer_kitty = kitty});
+    expect_picture(session);
+    session.send("q");
+    ASSERT_EQ(session.wait_exit(), 0);
+    const std::string& out = session.raw_output();
+    EXPECT_NE(out.find("\x1b[?u\x1b[c"), std::string::npos);
+    EXPECT_EQ(out.find("\x1b[>1u") != std::string::npos, kitty);
+    EXPECT_EQ(out.find("\x1b[<u") != std::string::npos, kitty);
+    if (kitty) {
+      EXPECT_TRUE(in_order(out, "\x1b[?1049h", "\x1b[>1u"));
+      EXPECT_TRUE(in_order(out, "\x1b[>1u", "\x1b[<u"));
+      EXPECT_TRUE(in_order(out, "\x1b[<u", "\x1b[?1049l"));
+    }
+  }
+}
+
+TEST(TerminalPty, StopGivesTheTerminalBackAndContinueRedraws) {
+  const std::string found = fresh_termios();
+  PtySession session(demo_path(), PtyOptions{.answer_kitty = true});
+  expect_picture(session);
+  session.send("k");
+  ASSERT_TRUE(session.wait_for_text("last key: character 107"));
+
+  session.signal(SIGTSTP);
+  EXPECT_TRUE(session.wait_until([&](const VtermScreen& s) {
+    return !s.alt_screen() && s.cursor_visible() && session.termios_snapshot() == found;
+  })) << session.termios_snapshot();
+  EXPECT_TRUE(in_order(session.raw_output(), "\x1b[>1u", "\x1b[<u"));
+
+  session.signal(SIGCONT);
+  ASSERT_TRUE(session.wait_until([](const VtermScreen& s) { return s.alt_screen(); }));
+  expect_picture(session);
+  EXPECT_TRUE(session.wait_for_text("last key: character 107")) << "redrawn in full on the cleared screen";
+  EXPECT_NE(session.termios_snapshot(), found);
+  const std::string& out = session.raw_output();
+  EXPECT_TRUE(in_order(out, "\x1b[<u", "\x1b[>1u")) << "the keyboard protocol comes back";
+
+  session.send("q");
+  EXPECT_EQ(session.wait_exit(), 0);
+  EXPECT_EQ(session.termios_snapshot(), found);
+}
+
+TEST(TerminalPty, TooSmallATerminalGetsANoticeUntilItGrows) {
+  PtySession session(demo_path(), PtyOptions{.rows = 20, .columns = 70});
+  ASSERT_TRUE(session.wait_for_text("torgen needs a terminal of at least 80 x 25 (this one is 70 x 20)"))
+      << session.screen().text();
+  EXPECT_EQ(session.screen().text().find(kTitle), std::string::npos);
+
+  session.resize(25, 80);
+  expect_picture(session);
+  EXPECT_EQ(session.screen().text().find("torgen needs"), std::string::npos);
+
+  session.resize(24, 100);
+  ASSERT_TRUE(session.wait_for_text("(this one is 100 x 24)"));
+  session.resize(30, 100);
+  expect_picture(session);
+  session.send("q");
+  EXPECT_EQ(session.wait_exit(), 0);
+}
+
+// Standard input a pipe, standard output the terminal: the picture is drawn, bytes
+// are keys, the end of the input ends the demo and the terminal goes back.
+TEST(TerminalPty, RedirectedInputStillDrawsOnTheTerminal) {
+  const std::string found = fresh_termios();
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  ASSERT_EQ(::fcntl(fds[0], F_SETFD, 0), 0);  // only the read end reaches the demo
+  const std::string command = "exec " + demo_path() + " <&" + std::to_string(fds[0]);
+  PtySession session("/bin/sh", PtyOptions{.args = {"-c", command}});
+  ::close(fds[0]);
+  expect_picture(session);
+  ASSERT_EQ(::write(fds[1], "yb", 2), 2);
+  ASSERT_TRUE(session.wait_for_text("last key: character 98")) << session.screen().text();
+  EXPECT_TRUE(session.wait_until([](const VtermScreen& s) { return s.bells() == 1; }));
+  // Typing at the terminal does not reach the picture.
+  session.send("zzz");
+  session.settle();
+  EXPECT_EQ(session.screen().text().find("zzz"), std::string::npos);
+
+  ::close(fds[1]);
+  EXPECT_EQ(session.wait_exit(), 0);
+  EXPECT_EQ(session.termios_snapshot(), found);
+  EXPECT_FALSE(session.screen().alt_screen());
+}
+
+}  // namespace
+}  // namespace torgen::test

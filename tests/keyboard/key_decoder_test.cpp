@@ -1,0 +1,456 @@
+// KeyDecoder: terminal bytes in, PC keys and terminal replies out.
+//
+// Each decoded item is written as text: "ch 13" (character key), "ext 75" (extended
+// key, scan code), "break" (Ctrl+Break), "drop" (a key the key layer drops), then
+// what the watcher sees: ctrl, alt, shift, the special key in brackets and "up" for a
+// release. Replies are "kitty-flags N" and "device-attributes N".
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "keyboard/key_decoder.h"
+
+namespace torgen {
+namespace {
+
+using namespace std::string_literals;
+using std::chrono::milliseconds;
+
+// The name of a special key as the tests write it.
+std::string special_name(WatchedKey::Special s) {
+  using S = WatchedKey::Special;
+  switch (s) {
+    case S::kNone: return "";
+    case S::kPrtSc: return "PrtSc";
+    case S::kNumLock: return "NumLock";
+    case S::kBreak: return "Break";
+    case S::kIns: return "Ins";
+    case S::kCapsLock: return "CapsLock";
+    case S::kScrollLock: return "ScrollLock";
+    case S::kAlt: return "Alt";
+    case S::kCtrl: return "Ctrl";
+    case S::kShift: return "Shift";
+  }
+  return "?";
+}
+
+// One decoded item as text.
+std::string describe(const DecodedInput& d) {
+  switch (d.type) {
+    case DecodedInput::Type::kKittyFlags: return "kitty-flags " + std::to_string(d.value);
+    case DecodedInput::Type::kDeviceAttributes: return "device-attributes " + std::to_string(d.value);
+    case DecodedInput::Type::kKey: break;
+  }
+  const KeyEvent& e = d.key.event;
+  std::string s;
+  switch (e.kind) {
+    case KeyEvent::Kind::kCharacter: s = "ch " + std::to_string(e.code); break;
+    case KeyEvent::Kind::kExtended: s = "ext " + std::to_string(e.code); break;
+    case KeyEvent::Kind::kCtrlBreak: s = "break"; break;
+    case KeyEvent::Kind::kDropped: s = "drop"; break;
+  }
+  const WatchedKey& w = d.key.watch;
+  if (w.ctrl) s += " ctrl";
+  if (w.alt) s += " alt";
+  if (w.shift) s += " shift";
+  if (w.special != WatchedKey::Special::kNone) s += " [" + special_name(w.special) + "]";
+  if (!w.press) s += " up";
+  return s;
+}
+
+// Everything the decoder has decoded, as text, items separated by ", ".
+std::string taken(KeyDecoder& decoder) {
+  std::string s;
+  for (const DecodedInput& d : decoder.take()) {
+    if (!s.empty()) s += ", ";
+    s += describe(d);
+  }
+  return s;
+}
+
+// Decodes `bytes` in one feed and lets the Esc timeout pass.
+std::string decode(std::string_view bytes, bool kitty = false) {
+  KeyDecoder decoder;
+  decoder.set_kitty_protocol(kitty);
+  decoder.feed(bytes);
+  decoder.elapse(KeyDecoder::kEscTimeout);
+  return taken(decoder);
+}
+
+struct Case {
+  std::string bytes;
+  std::string keys;
+};
+
+// Runs a table of cases in one mode.
+void expect_table(const std::vector<Case>& cases, bool kitty) {
+  for (const Case& c : cases) {
+    EXPECT_EQ(decode(c.bytes, kitty), c.keys) << "bytes: " << testing::PrintToString(c.bytes);
+  }
+}
+
+TEST(KeyDecoderTest, TextAndControlBytes) {
+  expect_table({
+                   {"a", "ch 97"},
+                   {"Z", "ch 90"},
+                   {" ", "ch 32"},
+                   {"~", "ch 126"},
+                   {"\r", "ch 13"},
+                   {"\t", "ch 9"},
+                   {"\x7F", "ch 8"},  // Backspace as most terminals send it
+                   {"\x08", "ch 8"},
+                   {"\x01", "ch 1 ctrl"},
+                   {"\x03", "ch 3 ctrl"},
+                   {"\n", "ch 10 ctrl"},
+                   {"\x1A", "ch 26 ctrl"},
+                   {"\x1C", "ch 28 ctrl"},
+                   {"\x1F", "ch 31 ctrl"},
+                   {"\0"s, "ext 3 ctrl"},  // Ctrl+Space, Ctrl+2, Ctrl+@: Ctrl+2
+                   {"\x1B", "ch 27"},      // after the timeout
+                   {"a\x1B[Ab\x1BOPc", "ch 97, ext 72, ch 98, ext 59, ch 99"},
+               },
+               false);
+}
+
+TEST(KeyDecoderTest, LegacyCursorAndFunctionKeys) {
+  expect_table({
+                   {"\x1B[A", "ext 72"},  {"\x1B[B", "ext 80"},  {"\x1B[C", "ext 77"},
+                   {"\x1B[D", "ext 75"},  {"\x1BOA", "ext 72"},  {"\x1BOB", "ext 80"},
+                   {"\x1BOC", "ext 77"},  {"\x1BOD", "ext 75"},  {"\x1B[H", "ext 71"},
+                   {"\x1B[F", "ext 79"},  {"\x1BOH", "ext 71"},  {"\x1BOF", "ext 79"},
+                   {"\x1B[1~", "ext 71"}, {"\x1B[4~", "ext 79"},  // tmux, Linux console
+                   {"\x1B[7~", "ext 71"}, {"\x1B[8~", "ext 79"},  // rxvt
+                   {"\x1B[2~", "ext 82 [Ins]"},
+                   {"\x1B[3~", "ext 83"}, {"\x1B[5~", "ext 73"},  {"\x1B[6~", "ext 81"},
+                   {"\x1BOP", "ext 59"},  {"\x1BOQ", "ext 60"},  {"\x1BOR", "ext 61"},
+                   {"\x1BOS", "ext 62"},  {"\x1B[11~", "ext 59"}, {"\x1B[12~", "ext 60"},
+                   {"\x1B[13~", "ext 61"}, {"\x1B[14~", "ext 62"}, {"\x1B[15~", "ext 63"},
+                   {"\x1B[17~", "ext 64"}, {"\x1B[18~", "ext 65"}, {"\x1B[19~", "ext 66"},
+                   {"\x1B[20~", "ext 67"}, {"\x1B[21~", "ext 68"}, {"\x1B[23~", "ext 133"},
+                   {"\x1B[24~", "ext 134"},
+                   // Linux console F1..F5
+                   {"\x1B[[A", "ext 59"}, {"\x1B[[B", "ext 60"}, {"\x1B[[E", "ext 63"},
+                   {"\x1B[Z", "ext 15 shift"},  // Shift+Tab
+                   // application keypad
+                   {"\x1BOM", "ch 13"}, {"\x1BOq", "ch 49"}, {"\x1BOj", "ch 42"},
+               },
+               false);
+}
+
+TEST(KeyDecoderTest, LegacyModifiersMapToThePcOrAreDropped) {
+  expect_table({
+                   {"\x1B[1;5D", "ext 115 ctrl"},   // Ctrl+Left
+                   {"\x1B[1;5C", "ext 116 ctrl"},   // Ctrl+Right
+                   {"\x1B[1;5H", "ext 119 ctrl"},   // Ctrl+Home
+                   {"\x1B[1;5F", "ext 117 ctrl"},   // Ctrl+End
+                   {"\x1B[5;5~", "ext 132 ctrl"},   // Ctrl+PgUp
+                   {"\x1B[6;5~", "ext 118 ctrl"},   // Ctrl+PgDn
+                   {"\x1B[1;2P", "ext 84 shift"},   // Shift+F1
+                   {"\x1B[21;5~", "ext 103 ctrl"},  // Ctrl+F10
+                   {"\x1B[15;3~", "ext 108 alt"},   // Alt+F5
+                   {"\x1B[23;2~", "ext 135 shift"}, // Shift+F11
+                   {"\x1B[24;5~", "ext 138 ctrl"},  // Ctrl+F12
+                   {"\x1B[24;3~", "ext 140 alt"},   // Alt+F12
+                   // Shift with a cursor key: the plain key; Alt before Ctrl before Shift.
+                   {"\x1B[1;2D", "ext 75 shift"},
+                   {"\x1B[1;6D", "ext 115 ctrl shift"},
+                   {"\x1B[1;7P", "ext 104 ctrl alt"},
+                   // keys the PC keyboard service does not deliver
+                   {"\x1B[1;5A", "drop ctrl"},  // Ctrl+Up
+                   {"\x1B[1;5B", "drop ctrl"},  // Ctrl+Down
+                   {"\x1B[1;3D", "drop alt"},   // Alt+Left
+                   {"\x1B[2;5~", "drop ctrl [Ins]"},
+                   {"\x1B[3;5~", "drop ctrl"},  // Ctrl+Del
+                   {"\x1B[1;9D", "drop"},       // Meta+Left
+                   {"\x1B[E", "drop"},          // keypad 5
+                   // older forms of the modifier
+                   {"\x1BO2P", "ext 84 shift"},
+                   {"\x1BO5D", "ext 115 ctrl"},
+                   // rxvt
+                   {"\x1B[2$", "ext 82 shift [Ins]"},
+                   {"\x1B[5^", "ext 132 ctrl"},
+                   {"\x1BOd", "ext 115 ctrl"},
+                   {"\x1B[a", "ext 72 shift"},
+                   {"\x1B\x1B[11~", "ext 104 alt"},
+                   {"\x1B\x1B[A", "drop alt"},
+                   // Linux console and rxvt: Shift+F3 comes as F13
+                   {"\x1B[25~", "ext 86 shift"},
+                   // xterm modifyOtherKeys
+                   {"\x1B[27;5;9~", "drop ctrl"},
+                   {"\x1B[27;2;13~", "ch 13 shift"},
+               },
+               false);
+}
+
+TEST(KeyDecoderTest, AltAsEscPrefix) {
+  expect_table({
+                   {"\x1B" "a", "ext 30 alt"},
+                   {"\x1B" "A", "ext 30 alt shift"},
+                   {"\x1Bq", "ext 16 alt"},
+                   {"\x1Bm", "ext 50 alt"},
+                   {"\x1Bz", "ext 44 alt"},
+                   {"\x1B" "1", "ext 120 alt"},
+                   {"\x1B" "9", "ext 128 alt"},
+                   {"\x1B" "0", "ext 129 alt"},
+                   {"\x1B-", "ext 130 alt"},
+                   {"\x1B=", "ext 131 alt"},
+                   {"\x1B;", "drop alt"},
+                   {"\x1B\x1B", "drop alt"},  // Alt+Esc
+                   {"\x1B\r", "drop alt"},    // Alt+Enter
+                   {"\x1B\x7F", "drop alt"},  // Alt+Backspace
+                   {"\x1B\t", "drop alt"},
+                   {"\x1B\x01", "drop ctrl alt"},
+                   {"\x1B\xC3\xA9", "drop alt"},  // Alt+é
+                   // ESC [ and ESC O with nothing after them
+                   {"\x1B[", "drop alt"},
+                   {"\x1BO", "ext 24 alt shift"},
+               },
+               false);
+}
+
+TEST(KeyDecoderTest, KittyProtocolKeys) {
+  expect_table({
+                   {"\x1B[27u", "ch 27"},
+                   {"\x1B[27;5u", "ch 27 ctrl"},
+                   {"\x1B[27;3u", "drop alt"},
+                   {"\x1B[99;5u", "ch 3 ctrl"},  // Ctrl+C: the character, no break
+                   {"\x1B[97;5u", "ch 1 ctrl"},
+                   {"\x1B[97;6u", "ch 1 ctrl shift"},
+                   {"\x1B[122;5u", "ch 26 ctrl"},
+                   {"\x1B[91;5u", "ch 27 ctrl"},
+                   {"\x1B[92;5u", "ch 28 ctrl"},
+                   {"\x1B[93;5u", "ch 29 ctrl"},
+                   {"\x1B[54;5u", "ch 30 ctrl"},
+                   {"\x1B[45;5u", "ch 31 ctrl"},
+                   {"\x1B[50;5u", "ext 3 ctrl"},
+                   {"\x1B[32;5u", "ch 32 ctrl"},  // the PC gives Ctrl+Space as a space
+                   {"\x1B[49;5u", "drop ctrl"},
+                   {"\x1B[97;3u", "ext 30 alt"},
+                   {"\x1B[97;4u", "ext 30 alt shift"},
+                   {"\x1B[97;7u", "ext 30 ctrl alt"},
+                   {"\x1B[49;3u", "ext 120 alt"},
+                   {"\x1B[61;3u", "ext 131 alt"},
+                   {"\x1B[59;3u", "drop alt"},
+                   {"\x1B[233;3u", "drop alt"},
+                   {"\x1B[97;9u", "drop"},  // Super+A
+                   {"\x1B[13;2u", "ch 13 shift"},
+                   {"\x1B[13;5u", "ch 10 ctrl"},
+                   {"\x1B[13;3u", "drop alt"},
+                   {"\x1B[9;2u", "ext 15 shift"},
+                   {"\x1B[9;5u", "drop ctrl"},
+                   {"\x1B[127u", "ch 8"},
+                   {"\x1B[127;5u", "ch 127 ctrl"},
+                   {"\x1B[127;3u", "drop alt"},
+                   {"\x1B[233u", "ch 130"},
+                   {"\x1B[97;2u", "ch 65 shift"},
+                   {"\x1B[49;2u", "ch 33 shift"},
+                   {"\x1B[49:33;2u", "ch 33 shift"},  // shifted key reported
+                   {"\x1B[97;2;65u", "ch 65 shift"},  // text reported
+                   {"\x1B[A", "ext 72"},
+                   {"\x1B[1;5A", "drop ctrl"},
+                   {"\x1B[1;5D", "ext 115 ctrl"},
+                   {"\x1B[3;5~", "drop ctrl"},
+                   {"\x1B[57376u", "drop"},  // F13
+                   // keypad
+                   {"\x1B[57400u", "ch 49"},
+                   {"\x1B[57411u", "ch 42"},
+                   {"\x1B[57414u", "ch 13"},
+                   {"\x1B[57417;5u", "ext 115 ctrl"},
+                   {"\x1B[57425u", "ext 82 [Ins]"},
+               },
+               true);
+}
+
+TEST(KeyDecoderTest, KittyProtocolSpecialKeys) {
+  expect_table({
+                   {"\x1B[57362;5u", "break ctrl [Break]"},        // Ctrl+Pause: Ctrl+Break
+                   {"\x1B[57362u", "drop ctrl [NumLock]"},         // Pause: Ctrl+Num Lock
+                   {"\x1B[57362;7u", "drop ctrl alt [Break]"},
+                   {"\x1B[57359;5u", "break ctrl [Break]"},        // Ctrl+Scroll Lock
+                   {"\x1B[57359u", "drop [ScrollLock]"},
+                   {"\x1B[57361;5u", "ext 114 ctrl [PrtSc]"},      // Ctrl+PrtSc
+                   {"\x1B[57361u", "drop [PrtSc]"},
+                   {"\x1B[57360u", "drop [NumLock]"},
+                   {"\x1B[57360;5u", "drop ctrl [NumLock]"},
+                   {"\x1B[57358u", "drop [CapsLock]"},
+                   {"\x1B[57441;2u", "drop shift [Shift]"},
+                   {"\x1B[57448;5u", "drop ctrl [Ctrl]"},
+                   {"\x1B[57443;3u", "drop alt [Alt]"},
+                   {"\x1B[57444;9u", "drop"},  // Super alone
+                   // releases reach only the watcher; a repeat is a press
+                   {"\x1B[97;1:3u", "drop up"},
+                   {"\x1B[57362;1:3u", "drop ctrl [NumLock] up"},
+                   {"\x1B[57442;1:3u", "drop [Ctrl] up"},
+                   {"\x1B[2;1:3~", "drop [Ins] up"},
+                   {"\x1B[1;1:3A", "drop up"},
+                   {"\x1B[1;1:2A", "ext 72"},
+               },
+               true);
+}
+
+TEST(KeyDecoderTest, TerminalRepliesInBothModes) {
+  for (const bool kitty : {false, true}) {
+    expect_table({
+                     {"\x1B[?1u", "kitty-flags 1"},
+                     {"\x1B[?0u", "kitty-flags 0"},
+                     {"\x1B[?62;22c", "device-attributes 62"},
+                     {"\x1B[?1u\x1B[?64;1;2c", "kitty-flags 1, device-attributes 64"},
+                     {"\x1B[>1;10;0c", ""},   // secondary attributes: no key
+                     {"\x1B[?2026;2$y", ""},  // a mode report: no key
+                 },
+                 kitty);
+  }
+}
+
+TEST(KeyDecoderTest, Utf8ToCodePage437) {
+  expect_table({
+                   {"\xC3\xA9", "ch 130"},      // é
+                   {"\xC2\xBD", "ch 171"},      // ½
+                   {"\xC3\xB1", "ch 164"},      // ñ
+                   {"\xE4\xB8\xAD", "drop"},    // a CJK character: not in code page 437
+                   {"\xE2\x82\xAC", "drop"},    // €
+                   {"\xF0\x9F\x98\x80", "drop"},
+                   {"\xC2\xB2", "drop"},        // ², code 253, which the key layer drops
+                   // invalid bytes give nothing and do not swallow what follows
+                   {"\xFF" "a", "ch 97"},
+                   {"\x80\x80" "b", "ch 98"},
+                   {"\xC3" "a", "ch 97"},
+                   {"\xE4\xB8" "a", "ch 97"},
+                   {"\xC0\xAF" "x", "ch 120"},      // overlong
+                   {"\xED\xA0\x80" "y", "ch 121"},  // surrogate
+                   {"\xC3", ""},                    // cut off, then the timeout
+                   {"\xC3\x1B[A", "ext 72"},
+               },
+               false);
+}
+
+TEST(KeyDecoderTest, MalformedSequencesAreConsumedWhole) {
+  const std::string overlong = "\x1B[" + std::string(200, '1') + "A";
+  expect_table({
+                   {"\x1B[1;5\x1B[A", "drop, ext 72"},  // cut short by a new sequence
+                   {"\x1B[5x", "drop"},                 // unknown final byte
+                   {"\x1B[99~", "drop"},
+                   {"\x1B[1;5", "drop"},                // cut off, then the timeout
+                   {overlong + "b", "drop, ch 98"},
+                   {"\x1B[200~", "drop"},
+               },
+               false);
+}
+
+TEST(KeyDecoderTest, LoneEscWaitsForTheTimeout) {
+  KeyDecoder decoder;
+  decoder.feed("\x1B");
+  EXPECT_TRUE(decoder.holding());
+  decoder.elapse(milliseconds(29));
+  EXPECT_EQ(taken(decoder), "");
+  EXPECT_TRUE(decoder.holding());
+  decoder.elapse(milliseconds(1));  // 30 ms since the byte
+  EXPECT_EQ(taken(decoder), "ch 27");
+  EXPECT_FALSE(decoder.holding());
+
+  decoder.feed("\x1B");
+  decoder.elapse(milliseconds(30));
+  EXPECT_EQ(taken(decoder), "ch 27");
+}
+
+TEST(KeyDecoderTest, EachNewByteRestartsTheTimeout) {
+  KeyDecoder decoder;
+  decoder.feed("\x1B");
+  decoder.elapse(milliseconds(20));
+  decoder.feed("[");
+  decoder.elapse(milliseconds(20));
+  EXPECT_EQ(taken(decoder), "");
+  decoder.feed("A");
+  EXPECT_EQ(taken(decoder), "ext 72");
+  EXPECT_FALSE(decoder.holding());
+}
+
+TEST(KeyDecoderTest, EscWithAByteThatCannotContinueResolvesAtOnce) {
+  KeyDecoder decoder;
+  decoder.feed("\x1Bx");
+  EXPECT_EQ(taken(decoder), "ext 45 alt");
+  decoder.feed("\x1B\x1B" "b");
+  EXPECT_EQ(taken(decoder), "drop alt, ch 98");
+  EXPECT_FALSE(decoder.holding());
+}
+
+TEST(KeyDecoderTest, KittySequencesNeedNoTimeout) {
+  KeyDecoder decoder;
+  decoder.set_kitty_protocol(true);
+  decoder.feed("\x1B[27u\x1B[27u");
+  EXPECT_EQ(taken(decoder), "ch 27, ch 27");
+  EXPECT_FALSE(decoder.holding());
+}
+
+TEST(KeyDecoderTest, SequencesSplitAcrossFeeds) {
+  const std::vector<Case> cases = {
+      {"\x1B[1;5D", "ext 115 ctrl"},
+      {"\x1B[57362;5u", "break ctrl [Break]"},
+      {"\x1BOP", "ext 59"},
+      {"\x1B[[A", "ext 59"},
+      {"\x1B\x1B[11~", "ext 104 alt"},
+      {"\xE4\xB8\xAD\xC3\xA9", "drop, ch 130"},
+      {"\x1B[?62;22c", "device-attributes 62"},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t cut = 1; cut < c.bytes.size(); ++cut) {
+      KeyDecoder decoder;
+      decoder.feed(std::string_view(c.bytes).substr(0, cut));
+      std::string keys = taken(decoder);
+      decoder.feed(std::string_view(c.bytes).substr(cut));
+      const std::string rest = taken(decoder);
+      if (!keys.empty() && !rest.empty()) keys += ", ";
+      keys += rest;
+      EXPECT_EQ(keys, c.keys) << testing::PrintToString(c.bytes) << " cut at " << cut;
+      EXPECT_FALSE(decoder.holding());
+    }
+  }
+}
+
+// Random bytes, rich in the bytes of escape sequences, in random pieces: the decoder
+// never holds more than one sequence's worth, gives only valid keys, and after the
+// timeout holds nothing and decodes the next key normally.
+TEST(KeyDecoderTest, RandomBytesNeverStickOrGrow) {
+  std::mt19937 rng(20240531);
+  const std::string alphabet = "\x1B\x1B\x1B[[[OOO0123456789;;;::u~ABCDPZ?c$^a\r\x7F\x80\xBF\xC3\xE4\xF0\xFF"s;
+  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+  std::uniform_int_distribution<int> any_byte(0, 255);
+  std::uniform_int_distribution<std::size_t> piece(1, 16);
+  std::uniform_int_distribution<int> wait(0, 40);
+  for (const bool kitty : {false, true}) {
+    KeyDecoder decoder;
+    decoder.set_kitty_protocol(kitty);
+    for (int round = 0; round < 20000; ++round) {
+      std::string bytes;
+      const std::size_t n = piece(rng);
+      for (std::size_t i = 0; i < n; ++i) {
+        bytes += round % 7 == 0 ? static_cast<char>(any_byte(rng)) : alphabet[pick(rng)];
+      }
+      decoder.feed(bytes);
+      ASSERT_LE(decoder.held_bytes(), KeyDecoder::kMaxSequence);
+      if (round % 5 == 0) decoder.elapse(milliseconds(wait(rng)));
+      for (const DecodedInput& d : decoder.take()) {
+        if (d.type != DecodedInput::Type::kKey) continue;
+        const KeyEvent& e = d.key.event;
+        if (e.kind == KeyEvent::Kind::kCharacter) {
+          EXPECT_NE(e.code, 0);
+          EXPECT_NE(e.code, 253);
+        }
+        if (e.kind == KeyEvent::Kind::kExtended) {
+          EXPECT_NE(e.code, 0);
+        }
+      }
+    }
+    decoder.elapse(KeyDecoder::kEscTimeout);
+    EXPECT_FALSE(decoder.holding());
+    decoder.take();
+    decoder.feed("\x1B[A" "q");
+    EXPECT_EQ(taken(decoder), "ext 72, ch 113");
+  }
+}
+
+}  // namespace
+}  // namespace torgen

@@ -239,6 +239,19 @@ TEST(EditorTest, TypingReplacesWhatTheScreenShowedAndDeletingLeavesSpaces) {
   EXPECT_EQ(rig.rows(2, 2), "e   CONTENT HERE");
 }
 
+TEST(EditorTest, InGraphicsModeDeletedCharactersLeaveBlankCells) {
+  Rig rig;
+  rig.screen.set_graphics_mode();
+  rig.screen.draw_box(0, 12, 100, 12);  // a line through row 2
+  rig.screen.move_cursor(2, 1);
+  rig.type_bursts({chars("ab") + Keys{key::kBackspace, key::kBackspace}, {key::kEnter}});
+  EXPECT_EQ(rig.keyboard.edit_line(), "");
+  const std::string blank = "........\n........\n........\n........\n........\n........\n........\n........";
+  EXPECT_EQ(cell_picture(rig.state, 2, 1), blank);
+  EXPECT_EQ(cell_picture(rig.state, 2, 2), blank);
+  EXPECT_EQ(cell_picture(rig.state, 2, 3), "........\n........\n........\n........\n########\n........\n........\n........");
+}
+
 TEST(EditorTest, EnterOnTheFirstRowOfATwoRowText) {
   Rig rig;
   rig.screen.move_cursor(5, 1);

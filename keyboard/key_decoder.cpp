@@ -487,14 +487,14 @@ DecodedInput target_input(const Target& t, Mods m, long event, char32_t shifted 
 DecodedInput kitty_input(long code, long shifted, long mods, long event, long text, bool alt) {
   Mods m = mods_from_param(mods);
   m.alt = m.alt || alt;
-  Target t = kitty_target(code);
-  // With the "report associated text" enhancement the text itself comes along.
-  if (t.kind == Target::Kind::kChar && text > 0 && !m.alt && !m.ctrl && !m.other) {
-    t = Target::text(static_cast<char32_t>(text));
-    m.shift = false;
-  }
+  const Target t = kitty_target(code);
   const char32_t sh = shifted > 0 && shifted <= 0x10FFFF ? static_cast<char32_t>(shifted) : 0;
-  return target_input(t, m, event, sh);
+  DecodedInput d = target_input(t, m, event, sh);
+  // With the "report associated text" enhancement the text itself comes along.
+  if (t.kind == Target::Kind::kChar && text > 0 && text <= 0x10FFFF && event != 3 && !m.ctrl && !m.alt && !m.other) {
+    d.key.event = character_event(static_cast<char32_t>(text));
+  }
+  return d;
 }
 
 // The modifiers and event type of a CSI letter or SS3 sequence: CSI 1;mods X, and the

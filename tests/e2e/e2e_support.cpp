@@ -93,68 +93,61 @@ bool row_is(const VtermScreen& screen, int row, int column, std::string_view tex
   return row_part(screen, row, column) == expected;
 }
 
-namespace {
-
-// The picture class of one code point.
-char classify(char32_t cp) {
-  switch (cp) {
-    case U'\u2500':  // light horizontal
-    case U'\u2594':  // upper one eighth block
-    case U'\u2581':  // lower one eighth block
-      return '-';
-    case U'\u2502':  // light vertical
-    case U'\u258F':  // left one eighth block
-    case U'\u2595':  // right one eighth block
-      return '|';
-    default:
-      break;
-  }
-  if (cp >= U'\u2500' && cp <= U'\u253C') return '+';
-  if (cp < 0x80) return static_cast<char>(cp);
-  return '?';
-}
-
-bool is_edge_class(char c) { return c == '-' || c == '|' || c == '+'; }
-
-}  // namespace
-
-std::vector<std::string> picture(const VtermScreen& screen) {
+std::vector<std::string> screen_rows(const VtermScreen& screen) {
   std::vector<std::string> rows;
-  for (int r = 1; r <= 25; ++r) {
-    std::string line;
-    for (int c = 1; c <= 80; ++c) {
-      char ch = classify(screen.code_point(r, c));
-      if (screen.cursor_visible() && screen.cursor_row() == r && screen.cursor_column() == c) ch = '@';
-      line += ch;
-    }
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    rows.push_back(line);
-  }
+  for (int r = 1; r <= 25; ++r) rows.push_back(screen.row_text(r));
   return rows;
 }
 
-bool picture_matches(const std::vector<std::string>& expected, const std::vector<std::string>& seen,
-                     std::string* diff) {
-  bool same = true;
+bool rows_match(const std::vector<std::string>& expected, const std::vector<std::string>& seen, std::string* diff) {
   std::ostringstream out;
+  bool same = true;
   for (std::size_t r = 0; r < std::max(expected.size(), seen.size()); ++r) {
-    std::string want = r < expected.size() ? expected[r] : "";
-    std::string got = r < seen.size() ? seen[r] : "";
-    want.resize(80, ' ');
-    got.resize(80, ' ');
-    bool row_ok = true;
-    for (std::size_t c = 0; c < 80; ++c) {
-      if (want[c] == got[c]) continue;
-      if (want[c] == '+' && is_edge_class(got[c])) continue;
-      row_ok = false;
-    }
-    if (!row_ok) {
-      same = false;
-      out << "row " << (r + 1) << "\n  expected [" << want << "]\n  seen     [" << got << "]\n";
-    }
+    const std::string want = r < expected.size() ? expected[r] : "";
+    const std::string got = r < seen.size() ? seen[r] : "";
+    if (want == got) continue;
+    same = false;
+    out << "row " << (r + 1) << "\n  expected [" << want << "]\n  seen     [" << got << "]\n";
   }
   if (diff != nullptr) *diff = out.str();
   return same;
+}
+
+namespace {
+
+// The UTF-8 characters of `text`, one string each.
+std::vector<std::string> utf8_characters(std::string_view text) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    out.emplace_back(text.substr(i, length));
+    i += length;
+  }
+  return out;
+}
+
+}  // namespace
+
+RowPicture& RowPicture::put(int column, std::string_view text) {
+  auto index = static_cast<std::size_t>(column - 1);
+  for (const std::string& ch : utf8_characters(text)) {
+    if (index < cells_.size()) cells_[index] = ch;
+    ++index;
+  }
+  return *this;
+}
+
+RowPicture& RowPicture::repeat(int column, int count, std::string_view ch) {
+  for (int i = 0; i < count; ++i) put(column + i, ch);
+  return *this;
+}
+
+std::string RowPicture::str() const {
+  std::string out;
+  for (const std::string& cell : cells_) out += cell;
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
 }
 
 PtySession& TorgenTest::start(std::vector<std::string> args, std::vector<std::string> env) {

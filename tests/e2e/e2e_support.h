@@ -93,17 +93,25 @@ bool shows_at(const VtermScreen& screen, int row, int column, std::string_view t
 // Whether row `row` shows exactly `text` from `column` on and nothing after it.
 bool row_is(const VtermScreen& screen, int row, int column, std::string_view text);
 
-// The screen as a picture of 25 rows for comparing box layouts: every cell's
-// character, except that box-edge characters are classed as '-' (a horizontal edge:
-// light line, upper or lower one-eighth block), '|' (a vertical edge: light line,
-// left or right one-eighth block) and '+' (a corner or crossing), and any other
-// non-ASCII character as '?'. The cursor's cell is shown as '@'.
-std::vector<std::string> picture(const VtermScreen& screen);
-// Whether a seen picture cell matches an expected one: '+' in the expected picture
-// accepts any box-edge class ('-', '|' or '+'), since where a corner lies off the
-// middle of its cell the nearest character may be an edge or a corner.
-bool picture_matches(const std::vector<std::string>& expected, const std::vector<std::string>& seen,
-                     std::string* diff);
+// The 25 rows of the screen as UTF-8, trailing blanks removed.
+std::vector<std::string> screen_rows(const VtermScreen& screen);
+// Whether the rows match; `diff` gets the rows that differ, expected beside seen.
+bool rows_match(const std::vector<std::string>& expected, const std::vector<std::string>& seen, std::string* diff);
+
+// Builds one expected screen row of 80 cells, each a UTF-8 character.
+class RowPicture {
+ public:
+  RowPicture() : cells_(80, " ") {}
+  // Puts the characters of `text` (UTF-8) from `column` on.
+  RowPicture& put(int column, std::string_view text);
+  // Puts `count` copies of the character `ch` (UTF-8) from `column` on.
+  RowPicture& repeat(int column, int count, std::string_view ch);
+  // The row, trailing blanks removed.
+  std::string str() const;
+
+ private:
+  std::vector<std::string> cells_;
+};
 
 // torgen in a pty in its own fresh directory, with the helpers the tests use to drive it.
 class TorgenTest : public ::testing::Test {

@@ -8,56 +8,59 @@
 namespace torgen::e2e {
 namespace {
 
-// Rows of the form picture: '|' frame edges in columns 1 and 80, `inner` in columns 2..79.
-std::string framed(std::string inner) {
-  inner.resize(78, ' ');
-  return "|" + inner + "|";
+// A row inside the frame: the frame's edges in columns 1 and 80.
+RowPicture framed() { return RowPicture().put(1, "\u2502").put(80, "\u2502"); }
+// A box edge row from column 3 over `width` inner cells, inside the frame.
+std::string box_edge(bool top, int width) {
+  return framed()
+      .put(3, top ? "\u250C" : "\u2514")
+      .repeat(4, width, "\u2500")
+      .put(4 + width, top ? "\u2510" : "\u2518")
+      .str();
 }
-// A box row from column 3: '+' corners and `fill` ('-' for an edge, or the field
-// text) over `width` cells.
-std::string box_row(char left, std::string fill, int width, char right) {
-  fill.resize(static_cast<std::size_t>(width), ' ');
-  return framed(std::string(" ") + left + fill + right);
+// A box's inner row: its edges in column 3 and after `width` cells, `text` from column 4.
+std::string box_inside(std::string_view text, int width) {
+  return framed().put(3, "\u2502").put(4, text).put(4 + width, "\u2502").str();
 }
-std::string edge(int width) { return std::string(static_cast<std::size_t>(width), '-'); }
+std::string caption(std::string_view text) { return framed().put(3, text).str(); }
+std::string empty_row() { return framed().str(); }
 
-// The picture of the whole form while the verse is typed, with the texts typed above.
-std::vector<std::string> form_picture(const std::string& line1, const std::string& line2, const std::string& choices,
-                                      const std::string& answer) {
-  std::string top = "+--" + std::string(text::kBanner) + edge(15) + "+";
+// The whole form while the verse is typed, with the texts typed above.
+std::vector<std::string> form_picture(std::string_view line1, std::string_view line2, std::string_view choices,
+                                      std::string_view answer) {
   return {
-      top,                                        // 1: frame top under the banner
-      framed(""),                                 // 2
-      framed(" QUESTION"),                        // 3
-      box_row('+', edge(74), 74, '+'),            // 4: question box, top edge
-      box_row('|', line1, 74, '|'),               // 5
-      box_row('|', line2, 74, '|'),               // 6
-      box_row('+', edge(74), 74, '+'),            // 7: bottom edge
-      framed(" MULTIPLE CHOICE (OPTIONAL)"),      // 8
-      box_row('+', edge(74), 74, '+'),            // 9: multiple-choice box
-      box_row('|', choices, 74, '|'),             // 10
-      box_row('+', edge(74), 74, '+'),            // 11
-      framed(""),                                 // 12
-      framed(" CORRECT ANSWER"),                  // 13
-      box_row('+', edge(22), 22, '+'),            // 14: answer box
-      box_row('|', answer, 22, '|'),              // 15
-      box_row('+', edge(22), 22, '+'),            // 16
-      framed(""),                                 // 17
-      framed(" VERSE WHERE QUESTION IS FOUND"),   // 18
-      box_row('+', edge(22), 22, '+'),            // 19: verse box
-      box_row('|', "@", 22, '|'),                 // 20: the cursor where the verse starts
-      box_row('+', edge(22), 22, '+'),            // 21
-      framed(""),                                 // 22
-      framed(""),                                 // 23
-      framed(""),                                 // 24
-      "+" + edge(78) + "+",                       // 25: frame bottom
+      RowPicture().put(1, "\u250C").repeat(2, 78, "\u2500").put(80, "\u2510").put(4, text::kBanner).str(),
+      empty_row(),                                  // 2
+      caption("QUESTION"),                          // 3
+      box_edge(true, 74),                           // 4: question box
+      box_inside(line1, 74),                        // 5
+      box_inside(line2, 74),                        // 6
+      box_edge(false, 74),                          // 7
+      caption("MULTIPLE CHOICE (OPTIONAL)"),        // 8
+      box_edge(true, 74),                           // 9: multiple-choice box
+      box_inside(choices, 74),                      // 10
+      box_edge(false, 74),                          // 11
+      empty_row(),                                  // 12
+      caption("CORRECT ANSWER"),                    // 13
+      box_edge(true, 22),                           // 14: answer box
+      box_inside(answer, 22),                       // 15
+      box_edge(false, 22),                          // 16
+      empty_row(),                                  // 17
+      caption("VERSE WHERE QUESTION IS FOUND"),     // 18
+      box_edge(true, 22),                           // 19: verse box
+      box_inside("", 22),                           // 20
+      box_edge(false, 22),                          // 21
+      empty_row(),                                  // 22
+      empty_row(),                                  // 23
+      empty_row(),                                  // 24
+      RowPicture().put(1, "\u2514").repeat(2, 78, "\u2500").put(80, "\u2518").str(),
   };
 }
 
-// The picture of a fresh form, waiting for the first question line.
+// A fresh form, waiting for the first question line.
 std::vector<std::string> fresh_form_picture() {
-  auto rows = form_picture("@", "", "", "");
-  for (int r = 8; r <= 21; ++r) rows[static_cast<std::size_t>(r - 1)] = framed("");
+  auto rows = form_picture("", "", "", "");
+  for (int r = 8; r <= 21; ++r) rows[static_cast<std::size_t>(r - 1)] = empty_row();
   return rows;
 }
 
@@ -65,7 +68,7 @@ class EntryForm : public TorgenTest {
  protected:
   void expect_picture(const std::vector<std::string>& expected) {
     std::string diff;
-    EXPECT_TRUE(picture_matches(expected, picture(screen()), &diff)) << diff << "screen:\n" << screen().text();
+    EXPECT_TRUE(rows_match(expected, screen_rows(screen()), &diff)) << diff;
   }
 };
 
@@ -89,17 +92,8 @@ TEST_F(EntryForm, GraphicsFormShowsFrameBannerCaptionsAndBoxes) {
   session().settle();
   expect_picture(form_picture("WHO BUILT THE ARK?", "", "NOAH, MOSES OR ADAM", "noah"));
 
-  // Edges that lie on a cell's border or across its middle have one nearest character.
-  const auto& s = screen();
-  struct Edge {
-    int row, column;
-    const char* shown;
-  };
-  for (const Edge& e : {Edge{1, 2, "\u2594"}, Edge{1, 70, "\u2594"}, Edge{25, 40, "\u2581"}, Edge{12, 1, "\u258F"},
-                        Edge{12, 80, "\u2595"}, Edge{4, 40, "\u2500"}, Edge{9, 40, "\u2500"}, Edge{14, 10, "\u2500"},
-                        Edge{5, 3, "\u2502"}, Edge{10, 78, "\u2502"}, Edge{15, 26, "\u258F"}, Edge{20, 3, "\u2502"}}) {
-    EXPECT_EQ(s.cell(e.row, e.column), e.shown) << "edge cell " << e.row << "," << e.column;
-  }
+  EXPECT_EQ(screen().cursor_row(), 20);
+  EXPECT_EQ(screen().cursor_column(), 4);
 
   type("GEN 6:14");
   type(key::kEnter);

@@ -25,8 +25,24 @@ class Renderer {
   void invalidate() { valid_ = false; }
 
  private:
+  // One cell as the terminal shows it: a character and its colour (0 light grey,
+  // 1 white; always 0 for a space, which looks the same in both). ch 0: unknown.
+  struct Shown {
+    char32_t ch = 0;
+    std::uint8_t colour = 0;
+    friend bool operator==(const Shown&, const Shown&) = default;
+  };
+  using ShownScreen = std::array<Shown, ScreenState::kRows * ScreenState::kColumns>;
+  class FrameWriter;  // builds one frame (renderer.cpp)
+
   bool valid_ = false;
-  ScreenState sent_;  // what the terminal shows
+  ShownScreen sent_{};         // what the terminal shows
+  int pen_ = -1;               // the colour the terminal writes in; -1 unknown
+  int cursor_row_ = 0;         // where the terminal's cursor is; 0 unknown
+  int cursor_column_ = 0;
+  bool cursor_shown_ = false;  // meaningful only while valid_
+  bool shape_known_ = false;
+  CursorShape shape_ = CursorShape::kUnderline;
 };
 
 }  // namespace torgen

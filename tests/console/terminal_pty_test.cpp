@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -23,9 +25,27 @@ std::string demo_path() {
   return self.substr(0, self.rfind('/') + 1) + "console_demo";
 }
 
+// Options for a session, field by field.
+PtyOptions options_args(std::vector<std::string> args) {
+  PtyOptions options;
+  options.args = std::move(args);
+  return options;
+}
+PtyOptions options_kitty(bool answer) {
+  PtyOptions options;
+  options.answer_kitty = answer;
+  return options;
+}
+PtyOptions options_size(int rows, int columns) {
+  PtyOptions options;
+  options.rows = rows;
+  options.columns = columns;
+  return options;
+}
+
 // The settings of a pty nobody has changed: what every session starts with.
 std::string fresh_termios() {
-  PtySession idle("/bin/sleep", PtyOptions{.args = {"30"}});
+  PtySession idle("/bin/sleep", options_args({"30"}));
   return idle.termios_snapshot();
 }
 
@@ -40,7 +60,7 @@ constexpr std::string_view kTitle = "console demo: q quits, b rings, c crashes";
 // Waits for the demo's picture to be on the screen.
 void expect_picture(PtySession& session) {
   ASSERT_TRUE(session.wait_for_text(kTitle)) << session.screen().text();
-  ASSERT_TRUE(session.wait_for_text("last key: none"));
+  ASSERT_TRUE(session.wait_for_text("last key: "));
   EXPECT_EQ(session.screen().row_text(25), std::string(70, ' ') + "BOTTOM-END");
 }
 
@@ -48,6 +68,7 @@ TEST(TerminalPty, DrawsThePictureOnTheAlternateScreenAndShowsKeys) {
   const std::string found = fresh_termios();
   PtySession session(demo_path());
   expect_picture(session);
+  EXPECT_TRUE(session.wait_for_text("last key: none"));
   EXPECT_TRUE(session.screen().alt_screen());
   EXPECT_FALSE(session.screen().cursor_visible());
   EXPECT_NE(session.termios_snapshot(), found) << "the demo runs in raw mode";
@@ -99,12 +120,12 @@ INSTANTIATE_TEST_SUITE_P(
                     WayOut{"SegmentationFault", "s", 0, -1}, WayOut{"Sigterm", "", SIGTERM, 128 + SIGTERM},
                     WayOut{"Sighup", "", SIGHUP, 128 + SIGHUP}, WayOut{"Sigquit", "", SIGQUIT, 128 + SIGQUIT},
                     WayOut{"SigintIsABreak", "", SIGINT, 3}, WayOut{"InterruptKeyIsABreak", "\x03", 0, 3}),
-    [](const testing::TestParamInfo<WayOut>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<WayOut>& way) { return std::string(way.param.name); });
 
 TEST(TerminalPty, PushesTheKeyboardProtocolOnlyWhenTheTerminalAnswers) {
   for (const bool kitty : {false, true}) {
     SCOPED_TRACE(kitty ? "terminal with the keyboard protocol" : "terminal without it");
-    PtySession session(demo_path(), PtyOptions{.answer_kitty = kitty});
+    PtySession session(demo_path(), options_kitty(kitty));
     expect_picture(session);
     session.send("q");
     ASSERT_EQ(session.wait_exit(), 0);
@@ -122,7 +143,7 @@ TEST(TerminalPty, PushesTheKeyboardProtocolOnlyWhenTheTerminalAnswers) {
 
 TEST(TerminalPty, StopGivesTheTerminalBackAndContinueRedraws) {
   const std::string found = fresh_termios();
-  PtySession session(demo_path(), PtyOptions{.answer_kitty = true});
+  PtySession session(demo_path(), options_kitty(true));
   expect_picture(session);
   session.send("k");
   ASSERT_TRUE(session.wait_for_text("last key: character 107"));
@@ -147,7 +168,7 @@ TEST(TerminalPty, StopGivesTheTerminalBackAndContinueRedraws) {
 }
 
 TEST(TerminalPty, TooSmallATerminalGetsANoticeUntilItGrows) {
-  PtySession session(demo_path(), PtyOptions{.rows = 20, .columns = 70});
+  PtySession session(demo_path(), options_size(20, 70));
   ASSERT_TRUE(session.wait_for_text("torgen needs a terminal of at least 80 x 25 (this one is 70 x 20)"))
       << session.screen().text();
   EXPECT_EQ(session.screen().text().find(kTitle), std::string::npos);
@@ -172,7 +193,7 @@ TEST(TerminalPty, RedirectedInputStillDrawsOnTheTerminal) {
   ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
   ASSERT_EQ(::fcntl(fds[0], F_SETFD, 0), 0);  // only the read end reaches the demo
   const std::string command = "exec " + demo_path() + " <&" + std::to_string(fds[0]);
-  PtySession session("/bin/sh", PtyOptions{.args = {"-c", command}});
+  PtySession session("/bin/sh", options_args({"-c", command}));
   ::close(fds[0]);
   expect_picture(session);
   ASSERT_EQ(::write(fds[1], "yb", 2), 2);

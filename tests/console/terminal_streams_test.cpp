@@ -177,8 +177,11 @@ std::string process_snapshot(int tty) {
     if (::sigaction(signo, nullptr, &action) != 0) continue;
     const void* handler = (action.sa_flags & SA_SIGINFO) != 0 ? reinterpret_cast<void*>(action.sa_sigaction)
                                                                : reinterpret_cast<void*>(action.sa_handler);
+    // The C library adds its restorer flag to every disposition it sets.
+    constexpr unsigned kRestorer = 0x04000000;
     char line[96];
-    std::snprintf(line, sizeof line, "signal %d %p %x\n", signo, handler, static_cast<unsigned>(action.sa_flags));
+    std::snprintf(line, sizeof line, "signal %d %p %x\n", signo, handler,
+                  static_cast<unsigned>(action.sa_flags) & ~kRestorer);
     out += line;
   }
   sigset_t mask;

@@ -10,6 +10,8 @@
 // A break request (SIGINT, Ctrl+Break) releases and exits 3. Every key is shown on
 // row 3 ("last key: ..."), the number of keys on row 4. With standard input
 // redirected each byte is a key and the end of the input exits 0.
+#include <sys/mman.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <stdexcept>
@@ -106,8 +108,10 @@ class Demo {
       case 'c':
         std::abort();
       case 's': {
-        int* volatile nowhere = nullptr;
-        *nowhere = 1;
+        // A store to a page that allows none: a real fault, which no sanitizer
+        // intercepts before the kernel does.
+        void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        *static_cast<volatile int*>(page) = 1;
         return -1;
       }
       case 'b':

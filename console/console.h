@@ -41,6 +41,8 @@ class Console {
     kNo,       // take what has arrived and return at once
     kBriefly,  // when nothing is queued: present(), then sleep until input, a signal
                // or a short timeout (well under a second); never spins
+    kForInput, // present(), then sleep until new input, a signal or a short timeout,
+               // even with keys queued (a pause, which swallows every new key)
   };
   // Takes in whatever input and signals have arrived (decoding keys, handling
   // resizes and stops), waiting as `wait` says.

@@ -123,7 +123,9 @@ void wake() {
 }
 
 // Gives the terminal back as found: settings, keyboard protocol, main screen, cursor.
-// Async-signal-safe; does only what is still to be undone.
+// Keys typed for torgen and not read are dropped, so they do not reach the shell
+// (in the keyboard protocol's encoding, too). Async-signal-safe; does only what is
+// still to be undone.
 void give_back_terminal() {
   if (g_shared.termios_taken.exchange(false)) ::tcsetattr(g_shared.tty_fd, TCSAFLUSH, &g_shared.found);
   if (g_shared.screen_fd >= 0) {
@@ -136,7 +138,7 @@ void give_back_terminal() {
 void retake_terminal() {
   if (g_shared.tty_fd >= 0) {
     g_shared.termios_taken = true;
-    ::tcsetattr(g_shared.tty_fd, TCSAFLUSH, &g_shared.raw);
+    ::tcsetattr(g_shared.tty_fd, TCSANOW, &g_shared.raw);
   }
   if (g_shared.screen_fd >= 0) {
     g_shared.screen_taken = true;
@@ -401,9 +403,10 @@ void TerminalConsole::Impl::take_over() {
 
   install_signals();
 
+  // Keys typed before the start are kept: they are torgen's.
   if (g_shared.tty_fd >= 0) {
     g_shared.termios_taken = true;
-    ::tcsetattr(g_shared.tty_fd, TCSAFLUSH, &g_shared.raw);
+    ::tcsetattr(g_shared.tty_fd, TCSANOW, &g_shared.raw);
   }
   if (out_console) {
     g_shared.screen_taken = true;
@@ -559,7 +562,7 @@ void TerminalConsole::Impl::handle_signals() {
   const bool continued = g_shared.continued.exchange(false);
   const bool resized = g_shared.resized.exchange(false);
   if (released || (!continued && !resized)) return;
-  if (continued && g_shared.termios_taken) ::tcsetattr(g_shared.tty_fd, TCSADRAIN, &g_shared.raw);
+  if (continued && g_shared.termios_taken) ::tcsetattr(g_shared.tty_fd, TCSANOW, &g_shared.raw);
   if (!out_console) return;
   check_size();
   renderer.invalidate();
@@ -582,7 +585,7 @@ void TerminalConsole::Impl::sleep_for_input(milliseconds timeout) {
 
 void TerminalConsole::Impl::pump(Wait wait) {
   take_in();
-  if (wait != Wait::kBriefly || !keys.empty()) return;
+  if (wait == Wait::kNo || (wait == Wait::kBriefly && !keys.empty())) return;
   present();
   milliseconds timeout = kIdleWait;
   if (decoder.holding()) {

@@ -97,7 +97,7 @@ void Hook::poll_events() {
     }
     if (!paused_) return;
     // Held: sleep in the console until input or a signal brings the next request.
-    console_.pump(Console::Wait::kBriefly);
+    console_.pump(Console::Wait::kForInput);
   }
 }
 

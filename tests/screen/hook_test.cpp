@@ -151,6 +151,16 @@ TEST_F(HookTest, PauseHoldsUntilTheNextKeyWhichIsSwallowed) {
   EXPECT_EQ(console_.queued_keys(), 0u);  // the key that ended the pause is gone
 }
 
+TEST_F(HookTest, PauseWithKeysTypedAheadSleepsUntilTheKeyThatEndsIt) {
+  console_.type(KeyEvent::character('a'));  // typed before the pause
+  press(kCtrlNumLock);
+  when_waiting({[&] { press(kOrdinary); }});
+  hook_.statement_hook();
+  EXPECT_FALSE(hook_.paused());
+  EXPECT_EQ(next_, 1u);  // the pause slept in the console once, then the key ended it
+  EXPECT_EQ(console_.queued_keys(), 1u);  // the key typed ahead is still there
+}
+
 TEST_F(HookTest, CtrlBreakWhilePausedOnlyEndsThePause) {
   press(kCtrlNumLock);
   when_waiting({[&] { press(kCtrlBreak); }});

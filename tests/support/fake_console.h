@@ -25,7 +25,7 @@ class FakeConsole : public Console {
   // Bytes of redirected standard input.
   void feed_input(std::string_view bytes) { input_ += bytes; }
   // Called whenever the program would wait (pump with Wait::kBriefly and nothing
-  // queued). A test uses it to type the next keys or to raise requests; when it is
+  // queued, or with Wait::kForInput whatever is queued). A test uses it to type the next keys or to raise requests; when it is
   // unset and no key is queued, the wait throws, so a test never hangs.
   std::function<void()> on_idle;
 

@@ -17,6 +17,8 @@ namespace torgen {
 
 class Screen {
  public:
+  // Takes the screen over as `state` describes it at start (not cleared). A cursor
+  // found on row 25 goes to row 24; the first screen operation then scrolls.
   Screen(ScreenState& state, Console& console);
 
   ScreenState& state() { return state_; }
@@ -67,6 +69,7 @@ class Screen {
 
   ScreenState& state_;
   Console& console_;
+  bool scroll_at_first_use_ = false;  // the run started with the cursor on row 25
 };
 
 }  // namespace torgen

@@ -58,6 +58,18 @@ long cpu_ticks(pid_t pid) {
   return utime + stime;
 }
 
+// Nanoseconds `pid` has run on a CPU (the first field of /proc/PID/schedstat), or -1.
+long long cpu_nanoseconds(pid_t pid) {
+  const int fd = ::open(("/proc/" + std::to_string(pid) + "/schedstat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  char buffer[256];
+  const ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
+  ::close(fd);
+  if (n <= 0) return -1;
+  buffer[n] = '\0';
+  return std::atoll(buffer);
+}
+
 // Reads what the program wrote and answers the device attributes query, so it
 // sees a terminal (without the kitty keyboard protocol).
 void drain(int master, std::string& tail) {
@@ -120,6 +132,7 @@ int main(int argc, char** argv) {
     }
   }
   const long ticks = cpu_ticks(pid);
+  const long long run_ns = cpu_nanoseconds(pid);
   const long per_second = ::sysconf(_SC_CLK_TCK);
   ::kill(pid, SIGTERM);
   bool reaped = false;
@@ -139,7 +152,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   const double ms = 1000.0 * static_cast<double>(ticks) / static_cast<double>(per_second);
-  std::printf("%s idle for %d s in a pty: CPU %ld ticks (%.0f ms, %.3f%% of one core)\n", child_argv[0], seconds,
-              ticks, ms, ms / (10.0 * seconds));
+  std::printf("%s idle for %d s in a pty: utime+stime %ld ticks (%.0f ms, %.3f%% of one core)", child_argv[0],
+              seconds, ticks, ms, ms / (10.0 * seconds));
+  if (run_ns >= 0) std::printf("; on a CPU %.2f ms in all", static_cast<double>(run_ns) / 1e6);
+  std::printf("\n");
   return 0;
 }

@@ -79,9 +79,16 @@ TEST(TerminalPty, DrawsThePictureOnTheAlternateScreenAndShowsKeys) {
   ASSERT_TRUE(session.wait_until([](const VtermScreen& s) { return s.bells() == 1; }));
   EXPECT_TRUE(session.wait_for_text("keys: 2"));
 
+  // A lone ESC becomes Esc once nothing follows it; a sequence is one key.
+  session.send("\x1b");
+  ASSERT_TRUE(session.wait_for_text("last key: character 27")) << session.screen().text();
+  session.send("\x1b[A");
+  ASSERT_TRUE(session.wait_for_text("last key: extended 72")) << session.screen().text();
+  EXPECT_TRUE(session.wait_for_text("keys: 4"));
+
   // The line discipline hands over bytes it would otherwise act on.
   session.send("\x1a\x1c\x13\x11\x16\r");
-  ASSERT_TRUE(session.wait_for_text("keys: 8")) << session.screen().text();
+  ASSERT_TRUE(session.wait_for_text("keys: 10")) << session.screen().text();
   EXPECT_TRUE(session.wait_for_text("last key: character 13"));
 }
 
@@ -121,6 +128,16 @@ INSTANTIATE_TEST_SUITE_P(
                     WayOut{"Sighup", "", SIGHUP, 128 + SIGHUP}, WayOut{"Sigquit", "", SIGQUIT, 128 + SIGQUIT},
                     WayOut{"SigintIsABreak", "", SIGINT, 3}, WayOut{"InterruptKeyIsABreak", "\x03", 0, 3}),
     [](const testing::TestParamInfo<WayOut>& way) { return std::string(way.param.name); });
+
+TEST(TerminalPty, KeepsKeysTypedBeforeTheTerminalAnswered) {
+  for (const bool kitty : {false, true}) {
+    PtySession session(demo_path(), options_kitty(kitty));
+    session.send("k");  // before the demo has even started
+    expect_picture(session);
+    EXPECT_TRUE(session.wait_for_text("last key: character 107")) << session.screen().text();
+    EXPECT_TRUE(session.wait_for_text("keys: 1"));
+  }
+}
 
 TEST(TerminalPty, PushesTheKeyboardProtocolOnlyWhenTheTerminalAnswers) {
   for (const bool kitty : {false, true}) {

@@ -156,7 +156,10 @@ bool single_run(std::uint8_t mask, int& first, int& last) {
 // Column x of the cell as a mask, line 0 in bit 7.
 std::uint8_t column_mask(const std::array<std::uint8_t, 8>& lines, int x) {
   unsigned m = 0;
-  for (int y = 0; y < 8; ++y) m |= ((lines[static_cast<std::size_t>(y)] >> (7 - x)) & 1u) << (7 - y);
+  for (int y = 0; y < 8; ++y) {
+    const unsigned bit = (static_cast<unsigned>(lines[static_cast<std::size_t>(y)]) >> (7 - x)) & 1u;
+    m |= bit << (7 - y);
+  }
   return static_cast<std::uint8_t>(m);
 }
 
@@ -256,8 +259,8 @@ char32_t nearest_char(Pattern p) {
   return best;
 }
 
-// Whether a cell is exactly a glyph (and not a lone full-width line, which might be
-// the edge of a box as well as an underscore or a dash).
+// One graphics cell as classified: its character, whether its pixels are exactly a
+// glyph, and whether they are a lone full-width line (an underscore, or a box edge).
 struct GraphicsCell {
   char32_t ch = U' ';
   bool glyph = false;     // exactly a glyph of the font

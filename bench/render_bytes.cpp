@@ -1,0 +1,177 @@
+// Bytes and time the renderer spends on typical screen changes: one character, one
+// printed row, a window scroll, the switch to the graphics mode and a typed
+// character in line entry, in both modes. Prints a table.
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "console/renderer.h"
+#include "screen/screen.h"
+
+namespace {
+
+using torgen::Console;
+using torgen::CursorShape;
+using torgen::KeyEvent;
+using torgen::Renderer;
+using torgen::Screen;
+using torgen::ScreenState;
+
+// A console that is a terminal and does nothing: the screen operations need one.
+class NullConsole : public Console {
+ public:
+  bool input_is_console() const override { return true; }
+  bool output_is_console() const override { return true; }
+  void present() override {}
+  void bell() override {}
+  void write_plain(std::string_view) override {}
+  void printer_put(std::uint8_t) override {}
+  void pump(Wait) override {}
+  bool key_waiting() override { return false; }
+  std::optional<KeyEvent> take_key(Wait) override { return std::nullopt; }
+  void discard_typeahead() override {}
+  int read_input_byte() override { return kEndOfInput; }
+  void release() override {}
+};
+
+// A screen, its renderer, and the size of the frame after each change.
+struct Bench {
+  ScreenState state;
+  NullConsole console;
+  Screen screen{state, console};
+  Renderer renderer;
+  std::size_t frame() { return renderer.frame(state).size(); }
+};
+
+void row(const char* what, std::size_t bytes) { std::printf("| %-58s | %7zu |\n", what, bytes); }
+
+// The graphics entry form without typed fields.
+void entry_form(Bench& b) {
+  b.screen.clear_screen();
+  b.screen.set_graphics_mode();
+  b.screen.draw_box(0, 0, 639, 199);
+  b.screen.move_cursor(1, 4);
+  b.screen.print_line("[   T O R M A L E N    Q U E S T I O N  G E N E R A T O R   ]");
+  b.screen.move_cursor(3, 3);
+  b.screen.print_line("QUESTION");
+  b.screen.draw_box(20, 28, 620, 49);
+  b.screen.move_cursor(8, 3);
+  b.screen.print_line("MULTIPLE CHOICE (OPTIONAL)");
+  b.screen.draw_box(20, 68, 620, 82);
+  b.screen.move_cursor(13, 3);
+  b.screen.print_line("CORRECT ANSWER");
+  b.screen.draw_box(20, 108, 200, 123);
+  b.screen.move_cursor(18, 3);
+  b.screen.print_line("VERSE WHERE QUESTION IS FOUND");
+  b.screen.draw_box(20, 147, 200, 163);
+}
+
+// Rows 1..25 of text, each row different.
+void full_text(Bench& b) {
+  for (int r = 1; r <= 25; ++r) {
+    for (int c = 1; c <= 80; ++c) b.state.cell(r, c).code = static_cast<std::uint8_t>('A' + (r * 7 + c) % 26);
+  }
+}
+
+// Microseconds per frame() call for a state that changes one cell per call.
+double micros_per_frame(Bench& b, int calls) {
+  const auto start = std::chrono::steady_clock::now();
+  std::size_t sink = 0;
+  for (int i = 0; i < calls; ++i) {
+    b.state.cell(12, 1 + i % 80).code = static_cast<std::uint8_t>('a' + i % 26);
+    if (b.state.mode == torgen::ScreenMode::kGraphics) b.state.set_pixel(8 * (i % 80) + 3, 92, (i & 1) != 0);
+    sink += b.frame();
+  }
+  const auto end = std::chrono::steady_clock::now();
+  if (sink == 0) std::printf("(no output)\n");
+  return std::chrono::duration<double, std::micro>(end - start).count() / calls;
+}
+
+}  // namespace
+
+int main() {
+  std::printf("| %-58s | %7s |\n", "change", "bytes");
+  std::printf("|%s|%s|\n", std::string(60, '-').c_str(), std::string(9, '-').c_str());
+  {
+    Bench b;
+    row("text: first frame, blank screen", b.frame());
+    b.state.cell(10, 20).code = 'X';
+    row("text: one character changed", b.frame());
+    b.screen.move_cursor(10, 1);
+    b.screen.print_text("WHAT IS THE NAME FOR THIS QUESTION SET");
+    row("text: one row printed (38 characters)", b.frame());
+  }
+  {
+    Bench b;
+    full_text(b);
+    row("text: first frame, every cell a letter", b.frame());
+    b.screen.move_cursor(24, 1);
+    b.screen.new_line();
+    b.screen.print_text("A NEW BOTTOM LINE");
+    row("text: full-screen scroll plus a new row 24", b.frame());
+  }
+  {
+    Bench b;
+    b.screen.move_cursor(1, 1);
+    b.screen.print_text("WHAT IS THE NAME FOR THIS QUESTION SET? GENESIS");
+    b.frame();
+    b.screen.clear_screen();
+    b.screen.set_graphics_mode();
+    row("mode switch: naming prompt to cleared graphics", b.frame());
+  }
+  {
+    Bench b;
+    full_text(b);
+    b.frame();
+    b.screen.clear_screen();
+    b.screen.set_graphics_mode();
+    row("mode switch: full text screen to cleared graphics", b.frame());
+  }
+  {
+    Bench b;
+    b.frame();
+    b.state.cursor_visible = true;
+    b.state.cursor_shape = CursorShape::kUnderline;
+    b.screen.move_cursor(10, 40);
+    b.frame();
+    b.screen.put_char('A');
+    row("text: typed character in line entry (cell + cursor)", b.frame());
+    b.state.cursor_shape = CursorShape::kLowerHalf;
+    row("text: insert toggled (cursor shape only)", b.frame());
+  }
+  {
+    Bench b;
+    entry_form(b);
+    row("graphics: first frame, entry form", b.frame());
+    b.state.cursor_visible = true;
+    b.state.cursor_shape = CursorShape::kFullCell;
+    b.screen.move_cursor(5, 4);
+    b.frame();
+    b.screen.put_char('A');
+    row("graphics: typed character in line entry (cell + cursor)", b.frame());
+    b.state.cursor_visible = false;
+    b.screen.move_cursor(5, 4);
+    b.screen.print_text("WHO WAS THE FIRST KING OF ISRAEL AND WHERE DID HE REIGN");
+    row("graphics: one row printed (56 characters)", b.frame());
+    b.screen.move_cursor(24, 1);
+    b.screen.new_line();
+    row("graphics: full-screen scroll of the form", b.frame());
+  }
+  {
+    Bench b;
+    entry_form(b);
+    b.renderer.frame(b.state);
+    b.renderer.invalidate();
+    std::printf("\n| %-58s | %7s |\n", "frame() time", "us");
+    std::printf("|%s|%s|\n", std::string(60, '-').c_str(), std::string(9, '-').c_str());
+    std::printf("| %-58s | %7.1f |\n", "graphics: one cell changed", micros_per_frame(b, 2000));
+    Bench t;
+    full_text(t);
+    t.frame();
+    std::printf("| %-58s | %7.1f |\n", "text: one cell changed", micros_per_frame(t, 2000));
+  }
+  return 0;
+}

@@ -55,13 +55,27 @@ bool in_order(const std::string& text, std::string_view earlier, std::string_vie
   return first != std::string::npos && text.find(later, first + earlier.size()) != std::string::npos;
 }
 
+// Whether the process is stopped (state T in /proc/PID/stat).
+bool stopped(pid_t pid) {
+  const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buffer[512];
+  const ssize_t n = ::read(fd, buffer, sizeof buffer);
+  ::close(fd);
+  const std::string text(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+  const std::size_t close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'T';
+}
+
 constexpr std::string_view kTitle = "console demo: q quits, b rings, c crashes";
 
 // Waits for the demo's picture to be on the screen.
 void expect_picture(PtySession& session) {
   ASSERT_TRUE(session.wait_for_text(kTitle)) << session.screen().text();
   ASSERT_TRUE(session.wait_for_text("last key: "));
-  EXPECT_EQ(session.screen().row_text(25), std::string(70, ' ') + "BOTTOM-END");
+  const std::string bottom = std::string(70, ' ') + "BOTTOM-END";
+  EXPECT_TRUE(session.wait_until([&](const VtermScreen& s) { return s.row_text(25) == bottom; }))
+      << session.screen().text();
 }
 
 TEST(TerminalPty, DrawsThePictureOnTheAlternateScreenAndShowsKeys) {
@@ -139,6 +153,16 @@ TEST(TerminalPty, KeepsKeysTypedBeforeTheTerminalAnswered) {
   }
 }
 
+TEST(TerminalPty, DiscardDropsTheKeysTypedAhead) {
+  PtySession session(demo_path());
+  expect_picture(session);
+  session.send("dkkk");  // one write: the keys after d are typed ahead when it is taken
+  ASSERT_TRUE(session.wait_for_text("last key: character 100"));
+  session.send("m");
+  ASSERT_TRUE(session.wait_for_text("last key: character 109")) << session.screen().text();
+  EXPECT_TRUE(session.wait_for_text("keys: 2"));
+}
+
 TEST(TerminalPty, PushesTheKeyboardProtocolOnlyWhenTheTerminalAnswers) {
   for (const bool kitty : {false, true}) {
     SCOPED_TRACE(kitty ? "terminal with the keyboard protocol" : "terminal without it");
@@ -167,7 +191,7 @@ TEST(TerminalPty, StopGivesTheTerminalBackAndContinueRedraws) {
 
   session.signal(SIGTSTP);
   EXPECT_TRUE(session.wait_until([&](const VtermScreen& s) {
-    return !s.alt_screen() && s.cursor_visible() && session.termios_snapshot() == found;
+    return !s.alt_screen() && s.cursor_visible() && session.termios_snapshot() == found && stopped(session.pid());
   })) << session.termios_snapshot();
   EXPECT_TRUE(in_order(session.raw_output(), "\x1b[>1u", "\x1b[<u"));
 

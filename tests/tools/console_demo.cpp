@@ -6,6 +6,7 @@
 //   q  release and exit 0          x  exit(0) without release (atexit gives back)
 //   b  a bell                      e  an exception nobody catches (terminate)
 //   p  one byte to the printer     c  abort()
+//   d  drop the keys typed ahead
 //                                  s  a segmentation fault
 // A break request (SIGINT, Ctrl+Break) releases and exits 3. Every key is shown on
 // row 3 ("last key: ..."), the number of keys on row 4. With standard input
@@ -116,6 +117,9 @@ class Demo {
       }
       case 'b':
         console_.bell();
+        return -1;
+      case 'd':
+        console_.discard_typeahead();
         return -1;
       case 'p':
         try {

@@ -156,6 +156,20 @@ TEST_F(DiskPrompt, KeyHandsTheProcessAndTerminalToTheQuizProgram) {
   EXPECT_EQ(session().termios_snapshot(), untouched_termios());
 }
 
+TEST_F(DiskPrompt, KeysTypedAheadRunTheWholeSetAndTheHandOffInOrder) {
+  write_stand_in_quiz_program(dir_, /*read_one_line=*/true);
+  start();
+  // Every key of the run in one write: long fields come in faster than they are
+  // echoed, and the key for the disk prompt is already waiting when it is shown.
+  type("AHEAD\rTHE FIRST LINE OF A QUESTION TYPED WELL AHEAD OF THE SCREEN\rSECOND\rA, B\rb\rJOHN 3:16\rY\rN\rN\rK");
+  wait([](const VtermScreen& s) { return s.text().find("NIVOR STARTED") != std::string::npos; }, "the quiz program",
+       10s);
+  type("\r");
+  EXPECT_EQ(session().wait_exit(5s), 7);
+  EXPECT_EQ(read_file(dir_.file("AHEAD.DAT")),
+            "\"THE FIRST LINE OF A QUESTION TYPED WELL AHEAD OF THE SCREEN\",\"SECOND\",\"A, B\",\"B\",\"JOHN 3:16\"\r\n");
+}
+
 TEST_F(DiskPrompt, QuizProgramWithoutExecutePermissionIsTheWrongDiskUntilFixed) {
   write_stand_in_quiz_program(dir_, /*read_one_line=*/true);
   chmod(dir_.file("NIVOR.EXE").c_str(), 0644);

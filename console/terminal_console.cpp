@@ -280,6 +280,8 @@ termios raw_settings(const termios& found) {
 
 }  // namespace
 
+// The console's state: what was detected at start, the decoder and the queue of
+// keys, the renderer and the size notice, the printer.
 struct TerminalConsole::Impl {
   Impl(const ScreenState& s, KeyWatcher& w) : screen(s), watcher(w) {}
 
@@ -352,6 +354,8 @@ static void install(int signo, void (*handler)(int), void (*fault)(int, siginfo_
   sigaddset(handled, signo);
 }
 
+// Installs the console's signal handlers: SIGINT always; with a terminal also stop,
+// continue, the ending signals and the faults; SIGWINCH when the picture goes to one.
 void TerminalConsole::Impl::install_signals() {
   sigset_t handled;
   sigemptyset(&handled);
@@ -380,6 +384,7 @@ void TerminalConsole::Impl::install_signals() {
   ::sigprocmask(SIG_UNBLOCK, &needed, nullptr);
 }
 
+// Detects the console, saves what it changes and takes the terminal over.
 void TerminalConsole::Impl::take_over() {
   in_console = ::isatty(0) == 1;
   out_console = ::isatty(1) == 1;
@@ -438,6 +443,8 @@ void TerminalConsole::Impl::query_keyboard() {
   }
 }
 
+// Gives back the terminal, the signal dispositions, the alternate signal stack and
+// the signal mask as found; once.
 void TerminalConsole::Impl::release() {
   if (released) return;
   released = true;
@@ -469,6 +476,8 @@ void TerminalConsole::Impl::check_size() {
   }
 }
 
+// Sends the difference to the terminal in one write; a terminal too small gets the
+// size notice once, and a full redraw when it has grown.
 void TerminalConsole::Impl::present() {
   if (!out_console || released) return;
   if (too_small()) {
@@ -549,6 +558,7 @@ void TerminalConsole::Impl::resolve_timeout() {
   if (decoder.holding()) last_feed = now;  // wait a full timeout again, never spin
 }
 
+// Empties the self-pipe.
 void TerminalConsole::Impl::drain_wake() {
   if (wake_read < 0) return;
   char buffer[64];
@@ -571,6 +581,7 @@ void TerminalConsole::Impl::handle_signals() {
   present();
 }
 
+// Takes in what has arrived, never waiting.
 void TerminalConsole::Impl::take_in() {
   handle_signals();
   read_available();
@@ -583,6 +594,8 @@ void TerminalConsole::Impl::sleep_for_input(milliseconds timeout) {
   ::poll(fds, 2, static_cast<int>(timeout.count()));
 }
 
+// Takes in what has arrived; for a brief wait with nothing queued, presents and
+// sleeps until input, a signal, the ESC timeout or the idle timeout.
 void TerminalConsole::Impl::pump(Wait wait) {
   take_in();
   if (wait == Wait::kNo || (wait == Wait::kBriefly && !keys.empty())) return;
@@ -597,6 +610,8 @@ void TerminalConsole::Impl::pump(Wait wait) {
   take_in();
 }
 
+// One byte of standard input, read by itself so that the rest stays in the stream;
+// waits on the input and the self-pipe.
 int TerminalConsole::Impl::read_input_byte() {
   for (;;) {
     if (g_shared.interrupted.exchange(false)) return kInterrupted;
@@ -621,7 +636,9 @@ int TerminalConsole::Impl::read_input_byte() {
 }
 
 // The printer: the first of the USB and parallel printer devices that opens for
-// writing, opened on first use and kept open.
+// writing, opened on first use and kept open. No printer: 68 Device unavailable. A
+// failing write: busy or not ready 24 Device timeout, out of paper (the printer
+// drivers' ENOSPC) 27 Out of paper, anything else 57 Device I/O error.
 void TerminalConsole::Impl::printer_put(std::uint8_t code) {
   if (printer_fd < 0) {
     for (const char* path : {"/dev/usb/lp0", "/dev/lp0"}) {
@@ -643,6 +660,7 @@ void TerminalConsole::Impl::printer_put(std::uint8_t code) {
   }
 }
 
+// Registers the exit and terminate hooks once per process, then takes over.
 TerminalConsole::TerminalConsole(const ScreenState& screen, KeyWatcher& watcher)
     : impl_(std::make_unique<Impl>(screen, watcher)) {
   static bool hooks_installed = false;
@@ -655,6 +673,7 @@ TerminalConsole::TerminalConsole(const ScreenState& screen, KeyWatcher& watcher)
   impl_->take_over();
 }
 
+// Gives everything back and closes the console's descriptors.
 TerminalConsole::~TerminalConsole() {
   impl_->release();
   TerminalConsole* self = this;
@@ -665,6 +684,7 @@ TerminalConsole::~TerminalConsole() {
   if (impl_->printer_fd >= 0) ::close(impl_->printer_fd);
 }
 
+// The Console operations, as console/console.h describes them.
 bool TerminalConsole::input_is_console() const { return impl_->in_console; }
 bool TerminalConsole::output_is_console() const { return impl_->out_console; }
 void TerminalConsole::present() { impl_->present(); }

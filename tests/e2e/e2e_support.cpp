@@ -93,6 +93,18 @@ bool row_is(const VtermScreen& screen, int row, int column, std::string_view tex
   return row_part(screen, row, column) == expected;
 }
 
+bool is_report_line(std::string_view line, std::string_view message) {
+  const std::string head = std::string(message) + " in line 0 of module TORGEN   at address ";
+  if (line.size() != head.size() + 9 || line.substr(0, head.size()) != head) return false;
+  const std::string_view address = line.substr(head.size());
+  for (std::size_t i = 0; i < address.size(); ++i) {
+    const char c = address[i];
+    const bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+    if (i == 4 ? c != ':' : !hex) return false;
+  }
+  return true;
+}
+
 std::vector<std::string> screen_rows(const VtermScreen& screen) {
   std::vector<std::string> rows;
   for (int r = 1; r <= 25; ++r) rows.push_back(screen.row_text(r));

@@ -93,6 +93,10 @@ bool shows_at(const VtermScreen& screen, int row, int column, std::string_view t
 // Whether row `row` shows exactly `text` from `column` on and nothing after it.
 bool row_is(const VtermScreen& screen, int row, int column, std::string_view text);
 
+// Whether `line` is exactly the error report line for `message`:
+// "<message> in line 0 of module TORGEN   at address SSSS:OOOO", upper-case hex digits.
+bool is_report_line(std::string_view line, std::string_view message);
+
 // The 25 rows of the screen as UTF-8, trailing blanks removed.
 std::vector<std::string> screen_rows(const VtermScreen& screen);
 // Whether the rows match; `diff` gets the rows that differ, expected beside seen.

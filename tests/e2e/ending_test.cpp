@@ -2,7 +2,6 @@
 // an error report, and signals; each gives the terminal back as it was found.
 #include <signal.h>
 
-#include <regex>
 #include <thread>
 
 #include "e2e/e2e_support.h"
@@ -76,11 +75,10 @@ TEST_F(Ending, BadSetNameEndsWithTheErrorReportAndTheKeyPrompt) {
   name_set("A.B");
   enter_question("Q", "", "", "", "");
   answer_row23("Y");
-  const std::regex report("^Bad file name in line 0 of module TORGEN   at address [0-9A-F]{4}:[0-9A-F]{4}");
   int report_row = 0;
   wait([&](const VtermScreen& s) {
     for (int row = 1; row <= 23; ++row) {
-      if (std::regex_search(s.row_text(row), report) && shows_at(s, row + 2, 1, text::kKeyPrompt)) {
+      if (is_report_line(s.row_text(row), "Bad file name") && shows_at(s, row + 2, 1, text::kKeyPrompt)) {
         report_row = row;
         return true;
       }

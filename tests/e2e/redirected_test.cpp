@@ -1,8 +1,6 @@
 // The real torgen scripted through redirected standard input (a file or a pipe) with
 // its standard output in a pipe: plain text out, the set written, and what is left
 // of the input handed to the quiz program.
-#include <regex>
-
 #include "e2e/e2e_support.h"
 
 namespace torgen::e2e {
@@ -85,9 +83,13 @@ TEST_P(Redirected, InputEndingInLineEntryEndsWithTheReportAndNoKeyPrompt) {
   RedirectedRun run = run_redirected(dir_, "HALF\rA QUESTION LINE WITHOUT ITS END", GetParam());
   EXPECT_EQ(run.status, 0);
   expect_plain(run.out);
-  EXPECT_TRUE(std::regex_search(
-      run.out, std::regex("\r\nInput past end of file in line 0 of module TORGEN   at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$")))
-      << run.out;
+  // The report stands last, on a line of its own.
+  ASSERT_GE(run.out.size(), 4u);
+  EXPECT_EQ(run.out.substr(run.out.size() - 2), "\r\n");
+  const std::string body = run.out.substr(0, run.out.size() - 2);
+  const auto line_start = body.rfind("\r\n");
+  ASSERT_NE(line_start, std::string::npos) << run.out;
+  EXPECT_TRUE(is_report_line(std::string_view(body).substr(line_start + 2), "Input past end of file")) << run.out;
   EXPECT_EQ(run.out.find(text::kKeyPrompt), std::string::npos);
   EXPECT_TRUE(list_dir(dir_.path()) == std::vector<std::string>{} ||
               list_dir(dir_.path()) == std::vector<std::string>{"input.bin"});

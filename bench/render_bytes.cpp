@@ -10,32 +10,16 @@
 #include "console/console.h"
 #include "console/renderer.h"
 #include "screen/screen.h"
+#include "support/null_console.h"
 
 namespace {
 
-using torgen::Console;
 using torgen::CursorShape;
-using torgen::KeyEvent;
 using torgen::Renderer;
 using torgen::Screen;
 using torgen::ScreenState;
 
-// A console that is a terminal and does nothing: the screen operations need one.
-class NullConsole : public Console {
- public:
-  bool input_is_console() const override { return true; }
-  bool output_is_console() const override { return true; }
-  void present() override {}
-  void bell() override {}
-  void write_plain(std::string_view) override {}
-  void printer_put(std::uint8_t) override {}
-  void pump(Wait) override {}
-  bool key_waiting() override { return false; }
-  std::optional<KeyEvent> take_key(Wait) override { return std::nullopt; }
-  void discard_typeahead() override {}
-  int read_input_byte() override { return kEndOfInput; }
-  void release() override {}
-};
+using torgen::test::NullConsole;
 
 // A screen, its renderer, and the size of the frame after each change.
 struct Bench {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace torgen {
 
@@ -13,5 +14,8 @@ char32_t cp437_to_unicode(std::uint8_t code);
 // The code page 437 byte whose glyph is `ch`, or nothing when code page 437 lacks it.
 // Printable ASCII maps to itself; control characters map to nothing.
 std::optional<std::uint8_t> unicode_to_cp437(char32_t ch);
+
+// Appends `ch` to `out` in UTF-8.
+void append_utf8(std::string& out, char32_t ch);
 
 }  // namespace torgen

@@ -5,19 +5,12 @@
 #include <string>
 
 #include "screen/font8x8.h"
+#include "support/picture.h"
 
 namespace torgen {
 namespace {
 
-// A glyph as eight lines of '#' and '.', joined with '\n'.
-std::string picture(std::uint8_t code) {
-  std::string out;
-  for (int line = 0; line < 8; ++line) {
-    if (line) out += '\n';
-    for (int x = 0; x < 8; ++x) out += (glyph(code)[static_cast<std::size_t>(line)] >> (7 - x)) & 1 ? '#' : '.';
-  }
-  return out;
-}
+using test::glyph_picture;
 
 struct GlyphCase {
   std::uint8_t code;
@@ -26,7 +19,7 @@ struct GlyphCase {
 
 class FontGlyph : public ::testing::TestWithParam<GlyphCase> {};
 
-TEST_P(FontGlyph, LooksLikeThePcCharacter) { EXPECT_EQ(picture(GetParam().code), GetParam().picture); }
+TEST_P(FontGlyph, LooksLikeThePcCharacter) { EXPECT_EQ(glyph_picture(GetParam().code), GetParam().picture); }
 
 INSTANTIATE_TEST_SUITE_P(Font, FontGlyph,
                          ::testing::Values(

@@ -13,16 +13,6 @@ class Graphics : public ScreenTest {
   Graphics() { screen.set_graphics_mode(); }
 };
 
-// The glyph of `code` as a pixel picture.
-std::string glyph_picture(std::uint8_t code) {
-  std::string out;
-  for (int line = 0; line < 8; ++line) {
-    if (line) out += '\n';
-    for (int x = 0; x < 8; ++x) out += (glyph(code)[static_cast<std::size_t>(line)] >> (7 - x)) & 1 ? '#' : '.';
-  }
-  return out;
-}
-
 TEST(GraphicsMode, FirstSwitchClearsEverythingAndHomesTheCursor) {
   ScreenState state;
   FakeConsole console;

@@ -4,29 +4,10 @@
 #include <bit>
 
 #include "screen/cp437.h"
+#include "screen/font8x8.h"
 
 namespace torgen::test {
 namespace {
-
-// Appends `ch` to `out` in UTF-8.
-void append_utf8(std::string& out, char32_t ch) {
-  const auto u = static_cast<std::uint32_t>(ch);
-  if (u < 0x80) {
-    out += static_cast<char>(u);
-  } else if (u < 0x800) {
-    out += static_cast<char>(0xC0 | (u >> 6));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  } else if (u < 0x10000) {
-    out += static_cast<char>(0xE0 | (u >> 12));
-    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (u >> 18));
-    out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  }
-}
 
 }  // namespace
 
@@ -62,6 +43,15 @@ int lit_pixels(const ScreenState& state) {
   int count = 0;
   for (std::uint8_t byte : state.pixels) count += std::popcount(byte);
   return count;
+}
+
+std::string glyph_picture(std::uint8_t code) {
+  std::string out;
+  for (int line = 0; line < 8; ++line) {
+    if (line) out += '\n';
+    for (int x = 0; x < 8; ++x) out += (glyph(code)[static_cast<std::size_t>(line)] >> (7 - x)) & 1 ? '#' : '.';
+  }
+  return out;
 }
 
 }  // namespace torgen::test

@@ -7,6 +7,7 @@
 // joined with '\n'.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "screen/screen_state.h"
@@ -21,6 +22,9 @@ std::string pixel_picture(const ScreenState& state, int x1, int y1, int x2, int 
 
 // The 8 x 8 pixels of the cell at (row, column) as a pixel picture.
 std::string cell_picture(const ScreenState& state, int row, int column);
+
+// The 8 x 8 glyph of `code` in the font as a pixel picture.
+std::string glyph_picture(std::uint8_t code);
 
 // The number of pixels that are on in the whole plane.
 int lit_pixels(const ScreenState& state);

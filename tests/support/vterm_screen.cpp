@@ -7,29 +7,11 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "screen/cp437.h"
+
 namespace torgen::test {
 
 namespace {
-
-// Appends the UTF-8 form of `cp` to `out`.
-void append_utf8(std::string& out, char32_t cp) {
-  const auto c = static_cast<std::uint32_t>(cp);
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 // Removes trailing spaces.
 std::string trim_right(std::string s) {

@@ -264,6 +264,7 @@ ResolvedName resolve_file_name(std::string_view name, bool check_devices) {
 
 // The table in docs/files.md.
 int error_for_errno(int error_number, bool while_writing) {
+  if (const int disk = disk_failure_error(error_number)) return disk;
   switch (error_number) {
     case ENOENT:
     case ENOTDIR:
@@ -281,15 +282,9 @@ int error_for_errno(int error_number, bool while_writing) {
       return while_writing ? err::kDiskFull : err::kTooManyFiles;
     case EFBIG:
       return while_writing ? err::kDiskFull : err::kPathFileAccess;
-    case EIO:
-      return err::kDeviceIoError;
     case ENXIO:
     case ENODEV:
       return err::kDeviceUnavailable;
-    case ENOMEDIUM:
-      return err::kDiskNotReady;
-    case EMEDIUMTYPE:
-      return err::kDiskMediaError;
     default:  // EACCES, EPERM, EISDIR, EMFILE, ENFILE and the rest
       return err::kPathFileAccess;
   }

@@ -2,6 +2,7 @@
 #include "supervision/error.h"
 
 #include <array>
+#include <cerrno>
 
 namespace torgen {
 
@@ -69,6 +70,19 @@ std::string_view error_text(int number) {
     if (entry.number == number) return entry.text;
   }
   return "Unprintable error";
+}
+
+int disk_failure_error(int errno_value) {
+  switch (errno_value) {
+    case EIO:
+      return err::kDeviceIoError;
+    case ENOMEDIUM:
+      return err::kDiskNotReady;
+    case EMEDIUMTYPE:
+      return err::kDiskMediaError;
+    default:
+      return 0;
+  }
 }
 
 std::string_view fatal_text(FatalCondition condition) {

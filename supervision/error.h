@@ -54,6 +54,11 @@ struct ProgramBreak {};
 // Raises a fatal condition, which no trap catches. Never returns.
 [[noreturn]] void raise_fatal(FatalCondition condition);
 
+// The numbered error of a disk failure the system reports as `errno_value` (EIO 57
+// "Device I/O error", ENOMEDIUM 71 "Disk not ready", EMEDIUMTYPE 72 "Disk-media
+// error"), or 0 when the errno is not a disk failure.
+int disk_failure_error(int errno_value);
+
 // The text of an error number: one of the 43 texts, else "Unprintable error".
 std::string_view error_text(int number);
 

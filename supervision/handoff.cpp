@@ -35,6 +35,7 @@ constexpr std::size_t kLoadImageProbe = 48;
 
 // The numbered error for a refused open of the program file.
 int open_error(int error) {
+  if (const int disk = disk_failure_error(error)) return disk;
   switch (error) {
     case EACCES:
     case EPERM:
@@ -42,19 +43,16 @@ int open_error(int error) {
     case EMFILE:
     case ENFILE:
       return err::kTooManyFiles;
-    case EIO:
-      return err::kDeviceIoError;
-    case ENOMEDIUM:
-      return err::kDiskNotReady;
-    case EMEDIUMTYPE:
-      return err::kDiskMediaError;
     default:
       return err::kFileNotFound;
   }
 }
 
 // The numbered error for a failed read or move in the header checks.
-int read_error(int error) { return error == EIO ? err::kDeviceIoError : err::kFileNotFound; }
+int read_error(int error) {
+  const int disk = disk_failure_error(error);
+  return disk != 0 ? disk : err::kFileNotFound;
+}
 
 // Reads up to `count` bytes at the current position; the count read, or -1 with errno.
 ssize_t read_fully(int fd, std::uint8_t* buffer, std::size_t count) {

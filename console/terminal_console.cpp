@@ -22,6 +22,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -81,6 +82,7 @@ struct SignalShared {
   std::atomic<bool> interrupted{false};    // SIGINT since read_input_byte last looked
   std::atomic<bool> resized{false};        // SIGWINCH
   std::atomic<bool> continued{false};      // SIGCONT
+  std::atomic<bool> woken{false};          // a byte may wait in the self-pipe
   std::array<struct sigaction, NSIG> found_action{};
   std::array<bool, NSIG> installed{};
 };
@@ -116,6 +118,7 @@ bool write_all(int fd, std::string_view bytes) {
 
 // Wakes the console's poll. Async-signal-safe.
 void wake() {
+  g_shared.woken = true;  // before the byte, so that a drain that clears it finds the byte
   if (g_shared.wake_fd >= 0) {
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(g_shared.wake_fd, &byte, 1);
@@ -289,6 +292,8 @@ struct TerminalConsole::Impl {
   KeyWatcher& watcher;
   bool in_console = false;
   bool out_console = false;
+  bool input_is_file = false;  // standard input is a regular file: a read never waits
+  std::string plain_out;       // redirected output not yet written (see write_plain)
   bool released = false;
   bool input_gone = false;  // the input terminal hung up; it is not polled any more
   int wake_read = -1;
@@ -325,6 +330,7 @@ struct TerminalConsole::Impl {
   void collect();
   void resolve_timeout();
   void handle_signals();
+  void flush_plain();
   void drain_wake();
   void sleep_for_input(milliseconds timeout);
   int read_input_byte();
@@ -388,6 +394,8 @@ void TerminalConsole::Impl::install_signals() {
 void TerminalConsole::Impl::take_over() {
   in_console = ::isatty(0) == 1;
   out_console = ::isatty(1) == 1;
+  struct stat in_stat {};
+  input_is_file = !in_console && ::fstat(0, &in_stat) == 0 && S_ISREG(in_stat.st_mode);
   ::sigprocmask(SIG_BLOCK, nullptr, &found_mask);
 
   int fds[2];
@@ -447,6 +455,7 @@ void TerminalConsole::Impl::query_keyboard() {
 // the signal mask as found; once.
 void TerminalConsole::Impl::release() {
   if (released) return;
+  flush_plain();
   released = true;
   sigset_t all;
   sigfillset(&all);
@@ -558,9 +567,16 @@ void TerminalConsole::Impl::resolve_timeout() {
   if (decoder.holding()) last_feed = now;  // wait a full timeout again, never spin
 }
 
+// Writes the redirected output collected so far.
+void TerminalConsole::Impl::flush_plain() {
+  if (plain_out.empty()) return;
+  write_all(1, plain_out);
+  plain_out.clear();
+}
+
 // Empties the self-pipe.
 void TerminalConsole::Impl::drain_wake() {
-  if (wake_read < 0) return;
+  if (wake_read < 0 || !g_shared.woken.exchange(false)) return;
   char buffer[64];
   while (::read(wake_read, buffer, sizeof buffer) > 0) {
   }
@@ -600,6 +616,7 @@ void TerminalConsole::Impl::pump(Wait wait) {
   take_in();
   if (wait == Wait::kNo || (wait == Wait::kBriefly && !keys.empty())) return;
   present();
+  flush_plain();
   milliseconds timeout = kIdleWait;
   if (decoder.holding()) {
     const auto elapsed = std::chrono::duration_cast<milliseconds>(Clock::now() - last_feed);
@@ -612,20 +629,30 @@ void TerminalConsole::Impl::pump(Wait wait) {
 
 // One byte of standard input, read by itself so that the rest stays in the stream;
 // waits on the input and the self-pipe.
+// A regular file never makes the read wait, so it is read without a poll; a pipe or
+// a device is polled, and only when its byte is not there yet is the screen brought
+// up to date and the output written before the wait.
 int TerminalConsole::Impl::read_input_byte() {
   for (;;) {
     if (g_shared.interrupted.exchange(false)) return kInterrupted;
     handle_signals();
-    present();
-    pollfd fds[2] = {{0, POLLIN, 0}, {wake_read, POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      return kEndOfInput;
+    if (!input_is_file) {
+      pollfd fds[2] = {{0, POLLIN, 0}, {wake_read, POLLIN, 0}};
+      int ready = ::poll(fds, 2, 0);
+      if (ready == 0) {
+        present();
+        flush_plain();
+        ready = ::poll(fds, 2, -1);
+      }
+      if (ready < 0) {
+        if (errno == EINTR) continue;
+        return kEndOfInput;
+      }
+      // A signal: look at the flags again. Its handler has run before poll returned,
+      // so a break always wins over a byte that arrived with it.
+      if ((fds[1].revents & POLLIN) != 0 || g_shared.interrupted.load()) continue;
+      if (fds[0].revents == 0) continue;
     }
-    // A signal: look at the flags again. Its handler has run before poll returned,
-    // so a break always wins over a byte that arrived with it.
-    if ((fds[1].revents & POLLIN) != 0 || g_shared.interrupted.load()) continue;
-    if (fds[0].revents == 0) continue;
     unsigned char c = 0;
     const ssize_t n = ::read(0, &c, 1);
     if (n == 1) return c;
@@ -691,10 +718,21 @@ void TerminalConsole::present() { impl_->present(); }
 
 void TerminalConsole::bell() {
   impl_->present();
+  impl_->flush_plain();
   write_all(1, "\a");
 }
 
-void TerminalConsole::write_plain(std::string_view bytes) { write_all(1, bytes); }
+// Redirected output collects until the console is about to wait, rings the bell or
+// is released (or 4 KiB have collected), then goes out in one write; on a terminal,
+// and after release, the bytes go out at once.
+void TerminalConsole::write_plain(std::string_view bytes) {
+  if (impl_->out_console || impl_->released) {
+    write_all(1, bytes);
+    return;
+  }
+  impl_->plain_out += bytes;
+  if (impl_->plain_out.size() >= 4096) impl_->flush_plain();
+}
 void TerminalConsole::printer_put(std::uint8_t code) { impl_->printer_put(code); }
 void TerminalConsole::pump(Wait wait) { impl_->pump(wait); }
 

@@ -127,6 +127,13 @@ TEST_F(HandOff, FirstPhaseFailuresRaiseTheirErrorsBeforeAnythingIsTakenDown) {
   write_file("NIVOR", kRecorder, kExecutable);
   EXPECT_EQ(first_phase("NIVOR"), err::kFileNotFound) << "only NIVOR.EXE is tried";
 
+  fs::create_directory("bin");
+  write_file("bin/NIVOR.EXE", kRecorder, kExecutable);
+  const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  ::setenv("PATH", (fs::current_path() / "bin").c_str(), 1);
+  EXPECT_EQ(first_phase("NIVOR"), err::kFileNotFound) << "the search path is not searched";
+  ::setenv("PATH", path.c_str(), 1);
+
   write_file("NIVOR.EXE", kRecorder, kReadOnly);
   EXPECT_EQ(first_phase("NIVOR"), err::kPathFileAccess) << "no execute permission";
   fs::remove("NIVOR.EXE");

@@ -167,6 +167,7 @@ PtySession& TorgenTest::start(std::vector<std::string> args, std::vector<std::st
   options.args = std::move(args);
   options.env_extra = std::move(env);
   options.working_directory = dir_.path();
+  options.answer_kitty = kitty_terminal_;
   session_ = std::make_unique<PtySession>(TORGEN_BINARY, options);
   wait_at(10, 10, text::kNamePrompt, 10, 50);
   return *session_;

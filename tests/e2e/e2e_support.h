@@ -120,7 +120,9 @@ class RowPicture {
 // torgen in a pty in its own fresh directory, with the helpers the tests use to drive it.
 class TorgenTest : public ::testing::Test {
  protected:
-  // Starts torgen (args after argv[0], extra environment) and waits for the naming prompt.
+  // Starts torgen (args after argv[0], extra environment) and waits for the naming
+  // prompt; on a terminal that answers the kitty keyboard protocol's query when
+  // `kitty_terminal_` is set.
   PtySession& start(std::vector<std::string> args = {}, std::vector<std::string> env = {});
   PtySession& session() { return *session_; }
   const VtermScreen& screen() { return session_->screen(); }
@@ -154,6 +156,7 @@ class TorgenTest : public ::testing::Test {
 
   TempDir dir_;
   std::unique_ptr<PtySession> session_;
+  bool kitty_terminal_ = false;
 };
 
 // torgen run with standard input from a file or a pipe and standard output (and

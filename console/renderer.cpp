@@ -49,6 +49,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -291,10 +293,10 @@ GraphicsCell classify(const ScreenState& s, int row, int column) {
   return out;
 }
 
-// The characters of one graphics row. A run of full-width line glyphs ('_' is
-// line 7 alone) that meets a box corner or edge at either end is that box's edge.
-void graphics_row(const ScreenState& s, int row, std::array<GraphicsCell, kColumns>& cells) {
-  for (int c = 1; c <= kColumns; ++c) cells[static_cast<std::size_t>(c - 1)] = classify(s, row, c);
+// Applies a graphics row's line runs to its cells classified one by one: a run of
+// full-width line glyphs ('_' is line 7 alone) that meets a box corner or edge at
+// either end is that box's edge.
+void line_runs(const ScreenState& s, int row, std::array<GraphicsCell, kColumns>& cells) {
   for (int c = 1; c <= kColumns;) {
     const int line = cells[static_cast<std::size_t>(c - 1)].full_line;
     if (line < 0 || !cells[static_cast<std::size_t>(c - 1)].glyph) {
@@ -409,9 +411,11 @@ class Renderer::FrameWriter {
   }
 
   // Sends every cell of `want` that differs from what the terminal shows, row by
-  // row, writing over a few unchanged cells where that is shorter than a move.
-  void draw(const ShownScreen& want) {
+  // row, writing over a few unchanged cells where that is shorter than a move. Only
+  // the rows marked in `rows` can differ.
+  void draw(const ShownScreen& want, const std::array<bool, kRows>& rows) {
     for (int row = 1; row <= kRows; ++row) {
+      if (!rows[static_cast<std::size_t>(row - 1)]) continue;
       for (int column = 1; column <= kColumns; ++column) {
         if (want[index(row, column)] == r_.sent_[index(row, column)]) continue;
         if (r_.cursor_row_ == row && r_.cursor_column_ < column && r_.cursor_column_ > 0) {
@@ -467,30 +471,109 @@ int window_difference(const auto& want, const auto& sent, int k) {
   return n;
 }
 
+// The number of cells of rows 1..24 that differ, looking only at the rows marked in
+// `rows` (the others are the same).
+int marked_difference(const auto& want, const auto& sent, const std::array<bool, kRows>& rows) {
+  int n = 0;
+  for (int row = 1; row <= kWindowBottom; ++row) {
+    if (!rows[static_cast<std::size_t>(row - 1)]) continue;
+    for (int column = 1; column <= kColumns; ++column) {
+      if (!(want[index(row, column)] == sent[index(row, column)])) ++n;
+    }
+  }
+  return n;
+}
+
 }  // namespace
 
-std::string Renderer::frame(const ScreenState& state) {
-  // The wanted picture.
-  ShownScreen want{};
+// The picture is kept from frame to frame with what it was made from. A text cell
+// depends on its own code only. A graphics cell depends on its own pixels and on
+// those of the four cells beside, above and below it (the border rules), and a
+// row's line runs on the cells of that row: so the cells whose pixels changed and
+// their four neighbours are classified again, then the line runs of their rows.
+void Renderer::update_picture(const ScreenState& state, std::array<bool, kRows>& changed) {
+  const bool full = !picture_valid_ || picture_mode_ != state.mode;
+  const auto set = [&](int row, int column, char32_t ch, std::uint8_t colour) {
+    const Shown cell{ch, ch == U' ' ? kGrey : colour};  // a blank looks the same in both colours
+    Shown& old = picture_[index(row, column)];
+    if (old == cell) return;
+    old = cell;
+    changed[static_cast<std::size_t>(row - 1)] = true;
+  };
+
   if (state.mode == ScreenMode::kText) {
     for (int row = 1; row <= kRows; ++row) {
+      static_assert(std::has_unique_object_representations_v<Cell>);  // equal cells, equal bytes
+      const std::size_t first = index(row, 1);
+      if (!full && std::memcmp(&state.cells[first], &picture_cells_[first], kColumns * sizeof(Cell)) == 0) continue;
       for (int column = 1; column <= kColumns; ++column) {
-        const char32_t ch = cp437_to_unicode(state.cell(row, column).code);
-        want[index(row, column)] = Shown{ch, kGrey};
+        const Cell& cell = state.cells[index(row, column)];
+        if (!full && cell == picture_cells_[index(row, column)]) continue;
+        set(row, column, cp437_to_unicode(cell.code), kGrey);
       }
     }
+    picture_cells_ = state.cells;
   } else {
+    // The cells to classify again.
+    std::array<bool, kCells> stale{};
+    std::array<bool, kRows> stale_row{};
+    const auto mark = [&](int row, int column) {
+      if (row < 1 || row > kRows || column < 1 || column > kColumns) return;
+      stale[index(row, column)] = true;
+      stale_row[static_cast<std::size_t>(row - 1)] = true;
+    };
+    constexpr std::ptrdiff_t kRowBytes = 8 * ScreenState::kBytesPerPixelRow;
+    for (int row = 1; row <= kRows; ++row) {
+      const std::ptrdiff_t first = (row - 1) * kRowBytes;
+      const auto now = state.pixels.begin() + first;
+      const auto before = picture_pixels_.begin() + first;
+      if (!full && std::equal(now, now + kRowBytes, before)) continue;
+      for (int column = 1; column <= kColumns; ++column) {
+        bool same = !full;
+        for (int y = 0; y < 8 && same; ++y) {
+          const auto at = static_cast<std::size_t>(y * ScreenState::kBytesPerPixelRow + column - 1);
+          same = now[static_cast<std::ptrdiff_t>(at)] == before[static_cast<std::ptrdiff_t>(at)];
+        }
+        if (same) continue;
+        mark(row, column);
+        mark(row, column - 1);
+        mark(row, column + 1);
+        mark(row - 1, column);
+        mark(row + 1, column);
+      }
+    }
     std::array<GraphicsCell, kColumns> cells{};
     for (int row = 1; row <= kRows; ++row) {
-      graphics_row(state, row, cells);
+      if (!stale_row[static_cast<std::size_t>(row - 1)]) continue;
       for (int column = 1; column <= kColumns; ++column) {
-        want[index(row, column)] = Shown{cells[static_cast<std::size_t>(column - 1)].ch, kWhite};
+        const std::size_t i = index(row, column);
+        if (stale[i]) {
+          const GraphicsCell g = classify(state, row, column);
+          cell_char_[i] = g.ch;
+          cell_line_[i] = g.glyph ? static_cast<std::int8_t>(g.full_line) : kNotGlyph;
+        }
+        GraphicsCell& c = cells[static_cast<std::size_t>(column - 1)];
+        c.ch = cell_char_[i];
+        c.glyph = cell_line_[i] != kNotGlyph;
+        c.full_line = c.glyph ? cell_line_[i] : -1;
+      }
+      line_runs(state, row, cells);
+      for (int column = 1; column <= kColumns; ++column) {
+        set(row, column, cells[static_cast<std::size_t>(column - 1)].ch, kWhite);
       }
     }
+    picture_pixels_ = state.pixels;
   }
-  for (auto& cell : want) {
-    if (cell.ch == U' ') cell.colour = kGrey;  // a blank looks the same in both colours
-  }
+  picture_valid_ = true;
+  picture_mode_ = state.mode;
+}
+
+std::string Renderer::frame(const ScreenState& state) {
+  // The wanted picture, and the rows where it differs from the last frame's; while
+  // the terminal is valid it shows the last frame's picture.
+  std::array<bool, kRows> rows{};
+  update_picture(state, rows);
+  const ShownScreen& want = picture_;
 
   FrameWriter w(*this);
   if (!valid_) {
@@ -505,11 +588,12 @@ std::string Renderer::frame(const ScreenState& state) {
     shape_known_ = false;
     sent_.fill(Shown{});
     valid_ = true;
-    w.draw(want);
+    rows.fill(true);
+    w.draw(want, rows);
   } else {
     // A scroll of the text window, when it saves more than it costs.
     int best_k = 0;
-    int best = window_difference(want, sent_, 0);
+    int best = marked_difference(want, sent_, rows);
     if (best > kColumns) {
       for (int k = 1; k < kWindowBottom; ++k) {
         const int d = window_difference(want, sent_, k);
@@ -525,12 +609,13 @@ std::string Renderer::frame(const ScreenState& state) {
         cursor_shown_ = false;
       }
       w.scroll_window(best_k);
+      rows.fill(true);
     }
     if (!state.cursor_visible && cursor_shown_) {
       w.append("\x1b[?25l");
       cursor_shown_ = false;
     }
-    w.draw(want);
+    w.draw(want, rows);
   }
 
   if (state.cursor_visible) {

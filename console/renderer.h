@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 #include "screen/screen_state.h"
@@ -35,8 +36,27 @@ class Renderer {
   using ShownScreen = std::array<Shown, ScreenState::kRows * ScreenState::kColumns>;
   class FrameWriter;  // builds one frame (renderer.cpp)
 
+  static constexpr std::size_t kCells = ScreenState::kRows * ScreenState::kColumns;
+  // A graphics cell classified by itself that is not exactly a glyph (see cell_line_).
+  static constexpr std::int8_t kNotGlyph = -2;
+
+  // Brings picture_ up to `state`, classifying only the cells that may have changed
+  // since the last frame; sets changed[row - 1] for each row whose picture changed.
+  void update_picture(const ScreenState& state, std::array<bool, ScreenState::kRows>& changed);
+
+  // The wanted picture of the last frame and the screen contents it was made from.
+  bool picture_valid_ = false;
+  ScreenMode picture_mode_ = ScreenMode::kText;
+  ShownScreen picture_{};
+  std::array<Cell, kCells> picture_cells_{};
+  std::array<std::uint8_t, ScreenState::kBytesPerPixelRow * ScreenState::kHeight> picture_pixels_{};
+  // Graphics: each cell's character by itself, before its row's line runs, and
+  // kNotGlyph, or for a glyph the line of a lone full-width pixel line (-1 none).
+  std::array<char32_t, kCells> cell_char_{};
+  std::array<std::int8_t, kCells> cell_line_{};
+
   bool valid_ = false;
-  ShownScreen sent_{};         // what the terminal shows
+  ShownScreen sent_{};         // what the terminal shows; the picture while valid_
   int pen_ = -1;               // the colour the terminal writes in; -1 unknown
   int cursor_row_ = 0;         // where the terminal's cursor is; 0 unknown
   int cursor_column_ = 0;

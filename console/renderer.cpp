@@ -511,8 +511,8 @@ void Renderer::update_picture(const ScreenState& state, std::array<bool, kRows>&
         if (!full && cell == picture_cells_[index(row, column)]) continue;
         set(row, column, cp437_to_unicode(cell.code), kGrey);
       }
+      std::memcpy(&picture_cells_[first], &state.cells[first], kColumns * sizeof(Cell));
     }
-    picture_cells_ = state.cells;
   } else {
     // The cells to classify again.
     std::array<bool, kCells> stale{};
@@ -541,6 +541,7 @@ void Renderer::update_picture(const ScreenState& state, std::array<bool, kRows>&
         mark(row - 1, column);
         mark(row + 1, column);
       }
+      std::copy(now, now + kRowBytes, before);
     }
     std::array<GraphicsCell, kColumns> cells{};
     for (int row = 1; row <= kRows; ++row) {
@@ -562,7 +563,6 @@ void Renderer::update_picture(const ScreenState& state, std::array<bool, kRows>&
         set(row, column, cells[static_cast<std::size_t>(column - 1)].ch, kWhite);
       }
     }
-    picture_pixels_ = state.pixels;
   }
   picture_valid_ = true;
   picture_mode_ = state.mode;

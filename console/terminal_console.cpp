@@ -36,6 +36,7 @@
 #include <deque>
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "console/renderer.h"
 #include "keyboard/key_decoder.h"
@@ -316,6 +317,10 @@ struct TerminalConsole::Impl {
 
   int printer_fd = -1;
 
+  // key_waiting() has just taken in everything and found no key: the brief wait that
+  // follows at once goes to present() and the sleep without looking at the input again.
+  bool just_found_empty = false;
+
   void take_over();
   void install_signals();
   void query_keyboard();
@@ -325,14 +330,14 @@ struct TerminalConsole::Impl {
   bool too_small() const { return rows > 0 && columns > 0 && (rows < kMinRows || columns < kMinColumns); }
   void present();
   void pump(Wait wait);
-  void take_in();
-  bool read_available();
+  void take_in(bool input_ready = false);
+  bool read_available(bool ready = false);
   void collect();
   void resolve_timeout();
   void handle_signals();
   void flush_plain();
   void drain_wake();
-  void sleep_for_input(milliseconds timeout);
+  bool sleep_for_input(milliseconds timeout);
   int read_input_byte();
   void printer_put(std::uint8_t code);
 };
@@ -530,14 +535,16 @@ void TerminalConsole::Impl::collect() {
   }
 }
 
-// Reads what the input terminal has without waiting; true when bytes came.
-bool TerminalConsole::Impl::read_available() {
+// Reads what the input terminal has without waiting; true when bytes came. `ready`:
+// a poll has just found the terminal readable (or hung up), so the first read goes
+// ahead without another.
+bool TerminalConsole::Impl::read_available(bool ready) {
   if (!in_console || input_gone) return false;
   bool got = false;
   char buffer[kReadChunk];
-  for (;;) {
+  for (;; ready = false) {
     pollfd pf{0, POLLIN, 0};
-    if (::poll(&pf, 1, 0) <= 0) break;
+    if (!ready && ::poll(&pf, 1, 0) <= 0) break;
     const ssize_t n = ::read(0, buffer, sizeof buffer);
     if (n > 0) {
       decoder.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
@@ -597,23 +604,31 @@ void TerminalConsole::Impl::handle_signals() {
   present();
 }
 
-// Takes in what has arrived, never waiting.
-void TerminalConsole::Impl::take_in() {
+// Takes in what has arrived, never waiting; `input_ready` as for read_available.
+void TerminalConsole::Impl::take_in(bool input_ready) {
   handle_signals();
-  read_available();
+  read_available(input_ready);
   resolve_timeout();
 }
 
-// Sleeps until input, a signal or `timeout`.
-void TerminalConsole::Impl::sleep_for_input(milliseconds timeout) {
+// Sleeps until input, a signal or `timeout`; true when the input terminal is
+// readable or has hung up.
+bool TerminalConsole::Impl::sleep_for_input(milliseconds timeout) {
   pollfd fds[2] = {{wake_read, POLLIN, 0}, {in_console && !input_gone ? 0 : -1, POLLIN, 0}};
-  ::poll(fds, 2, static_cast<int>(timeout.count()));
+  return ::poll(fds, 2, static_cast<int>(timeout.count())) > 0 && fds[1].revents != 0;
 }
 
 // Takes in what has arrived; for a brief wait with nothing queued, presents and
-// sleeps until input, a signal, the ESC timeout or the idle timeout.
+// sleeps until input, a signal, the ESC timeout or the idle timeout. Straight after
+// key_waiting() found nothing, the input is not looked at again before the sleep.
 void TerminalConsole::Impl::pump(Wait wait) {
-  take_in();
+  const bool found_empty = std::exchange(just_found_empty, false);
+  if (found_empty && wait == Wait::kBriefly && keys.empty()) {
+    handle_signals();
+    resolve_timeout();
+  } else {
+    take_in();
+  }
   if (wait == Wait::kNo || (wait == Wait::kBriefly && !keys.empty())) return;
   present();
   flush_plain();
@@ -623,8 +638,7 @@ void TerminalConsole::Impl::pump(Wait wait) {
     timeout = std::min(timeout, KeyDecoder::kEscTimeout - elapsed + milliseconds(1));
     if (timeout.count() < 1) timeout = milliseconds(1);
   }
-  sleep_for_input(timeout);
-  take_in();
+  take_in(sleep_for_input(timeout));
 }
 
 // One byte of standard input, read by itself so that the rest stays in the stream;
@@ -738,6 +752,7 @@ void TerminalConsole::pump(Wait wait) { impl_->pump(wait); }
 
 bool TerminalConsole::key_waiting() {
   impl_->pump(Wait::kNo);
+  impl_->just_found_empty = impl_->keys.empty();
   return !impl_->keys.empty();
 }
 

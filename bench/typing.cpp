@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
   results.push_back(measure_torgen(false, keys, dir));
   results.push_back(measure_torgen(true, keys, dir));
   results.push_back(measure_other("cat (kernel echo)", {"/bin/cat"}, keys));
-  results.push_back(measure_other("python3 input()", {"/usr/bin/python3", "-c", "input()"}, keys));
+  results.push_back(measure_other("python3 readline", {"/usr/bin/python3", "-c", "import readline; input()"}, keys));
 
   std::printf("Typing letters into line entry in an 80 x 25 pty, one key at a time\n\n");
   std::printf("%-24s %6s %12s %18s %18s   %s\n", "program", "keys", "bytes/key", "echo median (us)",

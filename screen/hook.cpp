@@ -91,8 +91,11 @@ void Hook::poll_events() {
         continue;
       }
       if (take_request(watcher_, watcher_.break_request)) {
+        // The pause ends for the watcher too, or it would swallow the key that
+        // answers the key prompt at the end of the run.
         break_pending_ = true;
         paused_ = false;
+        watcher_.watcher_paused.store(false, std::memory_order_release);
       }
     }
     if (!paused_) return;

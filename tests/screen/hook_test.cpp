@@ -192,6 +192,17 @@ TEST_F(HookTest, BreakProgramWritesAtTheCursorAndDropsTypeAhead) {
   EXPECT_EQ(console_.queued_keys(), 0u);
 }
 
+TEST_F(HookTest, BreakDuringAPauseLetsTheNextKeyThrough) {
+  // A break that ends a pause (SIGINT from outside while held): the run ends, and
+  // the key that answers the key prompt afterwards must reach the program.
+  press(kCtrlNumLock);
+  when_waiting({[&] { watcher_.request_break(); }});
+  EXPECT_THROW(hook_.statement_hook(), ProgramBreak);
+  EXPECT_FALSE(hook_.paused());
+  press(kOrdinary);
+  EXPECT_EQ(console_.queued_keys(), 1u);
+}
+
 TEST_F(HookTest, EchoPauseAndBreakTogether) {
   // All three before one poll: echo flips, the pause is taken, and the break ends it.
   press(kCtrlPrtSc);

@@ -25,21 +25,35 @@ void put_text(Screen& screen, std::string_view text) {
   for (char c : text) screen.put_char(static_cast<std::uint8_t>(c));
 }
 
-// The line editor's key wait: the next key, or the next byte of redirected input as
-// a key. While nothing is there the special keys are polled; a break found then ends
-// the run at once.
-KeyEvent next_key(Console& console, Hook& hook) {
+// The line editor's key wait, with its cursor shown: the next key, or the next byte
+// of redirected input as a key. While nothing is there the special keys are polled; a
+// break found then ends the run at once. The cursor is hidden again however the wait
+// ends, before "*Break*" or an error report is written.
+KeyEvent next_key(Console& console, Hook& hook, LineEditor& editor) {
+  editor.show_cursor();
   for (;;) {
     if (console.input_is_console()) {
-      if (const std::optional<KeyEvent> key = console.take_key(Console::Wait::kBriefly)) return *key;
+      if (const std::optional<KeyEvent> key = console.take_key(Console::Wait::kBriefly)) {
+        editor.hide_cursor();
+        return *key;
+      }
     } else {
       const int byte = console.read_input_byte();
-      if (byte == Console::kEndOfInput) raise_error(err::kInputPastEnd);
-      if (byte >= 0) return KeyEvent::character(byte == 0 ? 254 : static_cast<std::uint8_t>(byte));
+      if (byte == Console::kEndOfInput) {
+        editor.hide_cursor();
+        raise_error(err::kInputPastEnd);
+      }
+      if (byte >= 0) {
+        editor.hide_cursor();
+        return KeyEvent::character(byte == 0 ? 254 : static_cast<std::uint8_t>(byte));
+      }
     }
     // Nothing there yet: act on the special keys meanwhile.
     hook.poll_events();
-    if (hook.break_pending()) hook.break_program();
+    if (hook.break_pending()) {
+      editor.hide_cursor();
+      hook.break_program();
+    }
   }
 }
 
@@ -78,9 +92,7 @@ Text Keyboard::edit_line() {
   LineEditor editor(screen_);
   for (;;) {
     if (editor.has_pending() && !console_.key_waiting()) editor.put_pending();
-    editor.show_cursor();
-    const KeyEvent key = next_key(console_, hook_);
-    editor.hide_cursor();
+    const KeyEvent key = next_key(console_, hook_, editor);
     switch (editor.handle(key)) {
       case LineEditor::Outcome::kEditing:
         break;

@@ -296,6 +296,7 @@ TEST(EditorTest, ABreakTakenUpWhileWaitingEndsTheRunAtTheCursor) {
   rig.console.on_idle = [&rig] { rig.press({WatchedKey::Special::kBreak, true}, KeyEvent::ctrl_break()); };
   EXPECT_THROW(rig.keyboard.edit_line(), ProgramBreak);
   EXPECT_EQ(rig.rows(1, 1), "a*Break*");
+  EXPECT_FALSE(rig.state.cursor_visible);  // editing is over: no cursor over the report
 }
 
 TEST(EditorTest, RedirectedInputBytesAreKeys) {
@@ -316,6 +317,7 @@ TEST(EditorTest, RedirectedInputBytesAreKeys) {
   } catch (const RuntimeError& error) {
     EXPECT_EQ(error.number, err::kInputPastEnd);
   }
+  EXPECT_FALSE(end.state.cursor_visible);
 }
 
 TEST(EditorTest, RedirectedOutputEchoesTypedTextOnce) {

@@ -206,6 +206,9 @@ void Screen::print_text(std::string_view text) {
     return;
   }
 
+  // An empty text always fits and writes nothing; the cursor may stand past the last
+  // cell of the screen (row 25, column 81), so no cell is looked up for it.
+  if (text.empty()) return;
   const auto length = static_cast<int>(text.size());
   if (state_.cursor_column != 1 && length > 81 - state_.cursor_column) line_end(state_);
 

@@ -97,6 +97,15 @@ TEST_F(TextOutput, WrapOnRow25ContinuesOnTheWindowBottom) {
   expect_cursor(24, 2);
 }
 
+TEST_F(TextOutput, EmptyTextAfterAFullRow25ChangesNothing) {
+  label_rows();
+  screen.move_cursor(25, 80);
+  screen.print_text("+");
+  screen.print_text("");
+  EXPECT_EQ(text_picture(state, 24, 25), "X\nY" + std::string(78, ' ') + "+");
+  expect_cursor(25, 81);
+}
+
 TEST(ScreenStart, ACursorOnRow25MovesToRow24AndTheFirstOutputScrolls) {
   ScreenState state;
   FakeConsole console;

@@ -131,11 +131,13 @@ void wake() {
 // (in the keyboard protocol's encoding, too). Async-signal-safe; does only what is
 // still to be undone.
 void give_back_terminal() {
-  if (g_shared.termios_taken.exchange(false)) ::tcsetattr(g_shared.tty_fd, TCSAFLUSH, &g_shared.found);
+  // The keyboard protocol goes first, so that the flush of the settings below also
+  // drops keys typed in its encoding up to that moment.
   if (g_shared.screen_fd >= 0) {
     if (g_shared.kitty_pushed.exchange(false)) write_all(g_shared.screen_fd, kPopKitty);
     if (g_shared.screen_taken.exchange(false)) write_all(g_shared.screen_fd, kLeaveScreen);
   }
+  if (g_shared.termios_taken.exchange(false)) ::tcsetattr(g_shared.tty_fd, TCSAFLUSH, &g_shared.found);
 }
 
 // Takes the terminal over again after a stop. Async-signal-safe.
@@ -351,7 +353,12 @@ static void install(int signo, void (*handler)(int), void (*fault)(int, siginfo_
   if (found.sa_handler == SIG_IGN && signo != SIGINT) return;
   g_shared.found_action[index] = found;
   struct sigaction ours {};
+  // While one of these handlers gives the terminal back or takes it again, the others
+  // wait, so that two signals at once cannot leave the terminal half restored.
   sigemptyset(&ours.sa_mask);
+  for (int other : {SIGINT, SIGWINCH, SIGCONT, SIGTSTP, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGABRT}) {
+    sigaddset(&ours.sa_mask, other);
+  }
   ours.sa_flags = SA_RESTART;
   if (fault != nullptr) {
     ours.sa_sigaction = fault;
@@ -711,7 +718,13 @@ TerminalConsole::TerminalConsole(const ScreenState& screen, KeyWatcher& watcher)
     std::atexit(on_exit);
   }
   g_active = this;
-  impl_->take_over();
+  try {
+    impl_->take_over();
+  } catch (...) {
+    impl_->release();  // a start-up that fails half-way gives back what it took
+    g_active = nullptr;
+    throw;
+  }
 }
 
 // Gives everything back and closes the console's descriptors.

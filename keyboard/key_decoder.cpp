@@ -251,7 +251,6 @@ struct Target {
 
 constexpr Mods kShiftMod{true, false, false, false};
 constexpr Mods kCtrlMod{false, false, true, false};
-constexpr Mods kCtrlShiftMod{true, false, true, false};
 
 // CSI number ~ (with an optional modifier parameter).
 struct TildeKey {

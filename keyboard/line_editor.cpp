@@ -169,7 +169,8 @@ LineEditor::Outcome LineEditor::character_action(std::uint8_t c) {
       move_to(0);
       delete_range(0, text_.size());
       break;
-    default:  // Ctrl+J
+    case code::kLineFeed:  // nothing but the insert flag
+    default:
       break;
   }
   return Outcome::kEditing;

@@ -129,8 +129,9 @@ TEST_F(TextOutput, MoveCursorTakesRows1To25AndColumns1To80) {
     expect_cursor(row, column);
   }
   screen.move_cursor(7, 8);
-  for (auto [row, column] : {std::pair{0, 1}, {26, 1}, {1, 0}, {1, 81}, {-1, 5}, {300, 1}, {1, 256}}) {
-    EXPECT_EQ(error_of([&] { screen.move_cursor(row, column); }), err::kIllegalFunctionCall) << row << "," << column;
+  for (const std::pair<int, int>& at : {std::pair{0, 1}, {26, 1}, {1, 0}, {1, 81}, {-1, 5}, {300, 1}, {1, 256}}) {
+    EXPECT_EQ(error_of([&] { screen.move_cursor(at.first, at.second); }), err::kIllegalFunctionCall)
+        << at.first << "," << at.second;
     expect_cursor(7, 8);
   }
 }

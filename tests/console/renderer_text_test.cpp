@@ -161,6 +161,9 @@ struct CursorCase {
   bool blink;
 };
 
+// How a case shows in test listings and failure messages.
+[[maybe_unused]] void PrintTo(const CursorCase& c, std::ostream* os) { *os << c.name; }
+
 class RendererCursorTest : public testing::TestWithParam<CursorCase> {};
 
 TEST_P(RendererCursorTest, ShapeVisibilityAndPlace) {

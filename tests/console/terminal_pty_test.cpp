@@ -113,6 +113,9 @@ struct WayOut {
   int status;        // expected exit status (128 + signal); -1: any failure
 };
 
+// How a case shows in test listings and failure messages.
+[[maybe_unused]] void PrintTo(const WayOut& c, std::ostream* os) { *os << c.name; }
+
 class TerminalWayOut : public testing::TestWithParam<WayOut> {};
 
 TEST_P(TerminalWayOut, GivesTheTerminalBackAsFound) {

@@ -167,6 +167,8 @@ struct RedirectedRun {
   int status = -1;  // exit status, or 128 + signal
 };
 enum class InputKind { kFile, kPipe };
+// How an input kind shows in test listings and failure messages.
+inline void PrintTo(InputKind kind, std::ostream* os) { *os << (kind == InputKind::kFile ? "file" : "pipe"); }
 RedirectedRun run_redirected(const TempDir& dir, std::string_view input, InputKind kind,
                              std::vector<std::string> args = {}, std::vector<std::string> env = {});
 

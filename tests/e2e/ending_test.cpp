@@ -44,6 +44,9 @@ struct BreakCase {
   int column;
 };
 
+// How a case shows in test listings and failure messages.
+[[maybe_unused]] void PrintTo(const BreakCase& c, std::ostream* os) { *os << c.name; }
+
 class BreakEnding : public Ending, public testing::WithParamInterface<BreakCase> {};
 
 TEST_P(BreakEnding, CtrlCEndsTheRunWithBreakAndTheKeyPrompt) {
@@ -99,6 +102,9 @@ struct SignalCase {
   int signo;
   bool on_form;
 };
+
+// How a case shows in test listings and failure messages.
+[[maybe_unused]] void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
 
 class SignalEnding : public Ending, public testing::WithParamInterface<SignalCase> {};
 

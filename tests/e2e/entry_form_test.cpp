@@ -113,6 +113,9 @@ struct LimitCase {
   int refused_after;
 };
 
+// How a case shows in test listings and failure messages.
+[[maybe_unused]] void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
+
 class EntryLimits : public EntryForm, public testing::WithParamInterface<LimitCase> {};
 
 TEST_P(EntryLimits, FieldOverItsLimitRingsTheBellAndClearsTheForm) {

@@ -46,6 +46,9 @@ struct EditCase {
   int bells;
 };
 
+// How a case shows in test listings and failure messages.
+[[maybe_unused]] void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
+
 class NamingEdit : public TorgenTest, public testing::WithParamInterface<EditCase> {};
 
 TEST_P(NamingEdit, KeysEditTheNameInPlace) {

@@ -128,6 +128,9 @@ struct LimitCase {
   bool refused;                     // after the last of them: the bell and a fresh form
 };
 
+// How a case shows in test listings and failure messages.
+[[maybe_unused]] void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
+
 class FieldLimits : public FlowTest, public ::testing::WithParamInterface<LimitCase> {};
 
 TEST_P(FieldLimits, AFieldOverItsLimitRingsTheBellAndClearsTheForm) {

@@ -66,6 +66,9 @@ struct NameCase {
   const char* file;
 };
 
+// How a case shows in test listings and failure messages.
+[[maybe_unused]] void PrintTo(const NameCase& c, std::ostream* os) { *os << '"' << c.typed << '"'; }
+
 class SetNames : public FlowTest, public ::testing::WithParamInterface<NameCase> {};
 
 TEST_P(SetNames, TheSetNameFollowedByDatNamesTheFile) {

@@ -17,6 +17,9 @@ struct GlyphCase {
   const char* picture;
 };
 
+// How a case shows in test listings and failure messages.
+[[maybe_unused]] void PrintTo(const GlyphCase& c, std::ostream* os) { *os << "code " << int{c.code}; }
+
 class FontGlyph : public ::testing::TestWithParam<GlyphCase> {};
 
 TEST_P(FontGlyph, LooksLikeThePcCharacter) { EXPECT_EQ(glyph_picture(GetParam().code), GetParam().picture); }

@@ -24,6 +24,9 @@ struct PrintCase {
   int end_row, end_column;
 };
 
+// How a case shows in test listings and failure messages.
+[[maybe_unused]] void PrintTo(const PrintCase& c, std::ostream* os) { *os << c.name; }
+
 class Printing : public TextOutput, public ::testing::WithParamInterface<PrintCase> {};
 
 TEST_P(Printing, LaysTheTextOutAndLeavesTheCursorBehindIt) {
@@ -160,6 +163,9 @@ struct ControlCase {
   int row, column;
   int end_row, end_column;
 };
+
+// How a case shows in test listings and failure messages.
+[[maybe_unused]] void PrintTo(const ControlCase& c, std::ostream* os) { *os << "code " << int{c.code}; }
 
 class ControlCode : public TextOutput, public ::testing::WithParamInterface<ControlCase> {};
 

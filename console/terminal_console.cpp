@@ -5,11 +5,13 @@
 //   CSI ?1049h   enter the alternate screen        CSI ?1049l   leave it
 //   CSI ?25l     hide the cursor                   CSI ?25h     show it
 //   CSI ? u      ask for the keyboard protocol's flags (reply CSI ? flags u)
+//   DCS $ q SP q ST  DECRQSS: ask for the cursor shape (reply DCS 1 $ r Ps SP q ST)
 //   CSI c        primary device attributes; every terminal answers, which ends the query
 //   CSI > 1 u    push keyboard protocol flags 1 (disambiguate escape codes)
 //   CSI < u      pop them again
 //   CSI 0 m      reset the character attributes
-//   CSI 0 SP q   the terminal's default cursor shape
+//   CSI Ps SP q  DECSCUSR: the cursor shape found at start, or the terminal's
+//                default (Ps 0) when the terminal did not tell it
 //   CSI H CSI 2J home and clear, before a full redraw or the size notice
 //
 // Which terminal: the one on standard input when it is one (keys are read from it),
@@ -55,8 +57,15 @@ constexpr milliseconds kQueryWait{300};    // longest wait for the keyboard prot
 constexpr std::size_t kReadChunk = 4096;   // bytes taken from the terminal per read
 
 constexpr std::string_view kEnterScreen = "\x1b[?1049h\x1b[?25l";
-constexpr std::string_view kLeaveScreen = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
-constexpr std::string_view kQueryKeyboard = "\x1b[?u\x1b[c";
+// Leaving the screen, for each cursor shape that goes back (DECSCUSR Ps 0..6): the
+// bytes are fixed, so a signal handler only picks one.
+constexpr std::array<std::string_view, 7> kLeaveScreen = {
+    "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l", "\x1b[0m\x1b[1 q\x1b[?25h\x1b[?1049l",
+    "\x1b[0m\x1b[2 q\x1b[?25h\x1b[?1049l", "\x1b[0m\x1b[3 q\x1b[?25h\x1b[?1049l",
+    "\x1b[0m\x1b[4 q\x1b[?25h\x1b[?1049l", "\x1b[0m\x1b[5 q\x1b[?25h\x1b[?1049l",
+    "\x1b[0m\x1b[6 q\x1b[?25h\x1b[?1049l",
+};
+constexpr std::string_view kQueryTerminal = "\x1b[?u\x1bP$q q\x1b\\\x1b[c";
 constexpr std::string_view kPushKitty = "\x1b[>1u";
 constexpr std::string_view kPopKitty = "\x1b[<u";
 constexpr std::string_view kClear = "\x1b[0m\x1b[H\x1b[2J";
@@ -79,6 +88,7 @@ struct SignalShared {
   std::atomic<bool> screen_taken{false};   // alternate screen entered, cursor hidden
   std::atomic<bool> kitty_pushed{false};   // keyboard protocol flags pushed
   bool kitty_wanted = false;               // the terminal has the keyboard protocol
+  std::atomic<int> found_shape{0};         // the cursor shape to give back (DECSCUSR Ps)
   std::atomic<KeyWatcher*> watcher{nullptr};
   std::atomic<bool> interrupted{false};    // SIGINT since read_input_byte last looked
   std::atomic<bool> resized{false};        // SIGWINCH
@@ -135,7 +145,9 @@ void give_back_terminal() {
   // drops keys typed in its encoding up to that moment.
   if (g_shared.screen_fd >= 0) {
     if (g_shared.kitty_pushed.exchange(false)) write_all(g_shared.screen_fd, kPopKitty);
-    if (g_shared.screen_taken.exchange(false)) write_all(g_shared.screen_fd, kLeaveScreen);
+    if (g_shared.screen_taken.exchange(false)) {
+      write_all(g_shared.screen_fd, kLeaveScreen[static_cast<std::size_t>(g_shared.found_shape.load())]);
+    }
   }
   if (g_shared.termios_taken.exchange(false)) ::tcsetattr(g_shared.tty_fd, TCSAFLUSH, &g_shared.found);
 }
@@ -247,6 +259,7 @@ void reset_shared() {
   g_shared.screen_taken = false;
   g_shared.kitty_pushed = false;
   g_shared.kitty_wanted = false;
+  g_shared.found_shape = 0;
   g_shared.watcher = nullptr;
   g_shared.interrupted = false;
   g_shared.resized = false;
@@ -325,7 +338,7 @@ struct TerminalConsole::Impl {
 
   void take_over();
   void install_signals();
-  void query_keyboard();
+  void query_terminal();
   void release();
 
   void check_size();
@@ -436,16 +449,16 @@ void TerminalConsole::Impl::take_over() {
   if (out_console) {
     g_shared.screen_taken = true;
     write_all(1, kEnterScreen);
-    if (in_console) query_keyboard();
+    if (in_console) query_terminal();
     check_size();
   }
 }
 
-// Asks the terminal whether it has the kitty keyboard protocol; the device
-// attributes reply that every terminal sends ends the wait. Keys typed meanwhile
-// are kept.
-void TerminalConsole::Impl::query_keyboard() {
-  if (!write_all(1, kQueryKeyboard)) return;
+// Asks the terminal whether it has the kitty keyboard protocol and which cursor
+// shape it shows; the device attributes reply that every terminal sends ends the
+// wait. Keys typed meanwhile are kept.
+void TerminalConsole::Impl::query_terminal() {
+  if (!write_all(1, kQueryTerminal)) return;
   const auto deadline = Clock::now() + kQueryWait;
   while (!attributes_reply && !input_gone) {
     const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
@@ -525,7 +538,8 @@ void TerminalConsole::Impl::present() {
 }
 
 // Hands every decoded key to the watcher and queues those that pass; notes the
-// terminal's replies to the keyboard query.
+// terminal's replies to the start-up query. The cursor shape reply describes the
+// terminal before the first frame, whenever it arrives.
 void TerminalConsole::Impl::collect() {
   for (const DecodedInput& input : decoder.take()) {
     switch (input.type) {
@@ -537,6 +551,11 @@ void TerminalConsole::Impl::collect() {
         break;
       case DecodedInput::Type::kDeviceAttributes:
         attributes_reply = true;
+        break;
+      case DecodedInput::Type::kCursorShape:
+        if (input.value >= 0 && static_cast<std::size_t>(input.value) < kLeaveScreen.size()) {
+          g_shared.found_shape = input.value;
+        }
         break;
     }
   }

@@ -8,7 +8,9 @@
 //     with xterm's modifier parameter (1 + shift 1, alt 2, ctrl 4, meta 8);
 //   - the kitty keyboard protocol: CSI code[:shifted] ; mods[:event] [; text] u, with
 //     its functional key numbers, and xterm's modifyOtherKeys form CSI 27;mods;code ~;
-//   - replies: CSI ? flags u (kitty flags) and CSI ? ... c (primary device attributes).
+//   - replies: CSI ? flags u (kitty flags), CSI ? ... c (primary device attributes) and
+//     DCS 1 $ r Ps SP q ST (DECRQSS: the cursor shape set by DECSCUSR); every other DCS
+//     string (ESC P ... ESC \) is taken whole and gives nothing.
 // Both encodings are understood at all times; a terminal that ignores the request for
 // the kitty protocol keeps working.
 //
@@ -20,10 +22,14 @@
 // special keys the KeyWatcher looks for.
 //
 // Unknown and malformed sequences are consumed whole and give one dropped event; a
-// sequence longer than kMaxSequence is skipped to its final byte. Invalid UTF-8 bytes
-// give nothing at all.
+// sequence longer than kMaxSequence is skipped to its final byte. A DCS string is a
+// terminal's, never a key: longer than kMaxSequence it is skipped to its terminator,
+// cut short by a byte that cannot be in it or cut off by the timeout it is dropped;
+// ESC P with nothing of a string after it is Alt+Shift+P. Only 7-bit controls are
+// read: a C1 byte is invalid UTF-8. Invalid UTF-8 bytes give nothing at all.
 #include "keyboard/key_decoder.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <utility>
@@ -571,11 +577,16 @@ struct Step {
   bool partial = false;  // the bytes may be the start of a longer item: wait
   std::size_t used = 0;  // bytes consumed
   std::optional<DecodedInput> out;
-  bool skip = false;     // an overlong sequence: drop bytes up to its final byte
+  KeyDecoder::Skip skip = KeyDecoder::Skip::kNone;  // an overlong item: drop the rest of it
 };
 
-Step partial() { return {true, 0, std::nullopt, false}; }
-Step done(std::size_t used, std::optional<DecodedInput> out) { return {false, used, std::move(out), false}; }
+Step partial() { return {true, 0, std::nullopt, KeyDecoder::Skip::kNone}; }
+Step done(std::size_t used, std::optional<DecodedInput> out) {
+  return {false, used, std::move(out), KeyDecoder::Skip::kNone};
+}
+Step skip_rest(std::size_t used, std::optional<DecodedInput> out, KeyDecoder::Skip skip) {
+  return {false, used, std::move(out), skip};
+}
 
 std::uint8_t byte_at(std::string_view s, std::size_t i) { return static_cast<std::uint8_t>(s[i]); }
 
@@ -656,7 +667,7 @@ Step parse_csi(std::string_view s, std::size_t start, bool final, bool alt) {
       return done(i + 1, decode_csi(s.substr(start, i - start), static_cast<char>(c), alt));
     }
     if (c >= 0x20 && c <= 0x3F) {
-      if (i + 1 >= KeyDecoder::kMaxSequence) return {false, i + 1, dropped_input(alt), true};
+      if (i + 1 >= KeyDecoder::kMaxSequence) return skip_rest(i + 1, dropped_input(alt), KeyDecoder::Skip::kSequence);
       continue;
     }
     // A control byte, ESC or a non-ASCII byte cuts the sequence short.
@@ -673,7 +684,7 @@ Step parse_ss3(std::string_view s, std::size_t start, bool final, bool alt) {
     const std::uint8_t c = byte_at(s, i);
     if (c >= 0x40 && c <= 0x7E) return done(i + 1, decode_ss3(s.substr(start, i - start), static_cast<char>(c), alt));
     if ((c >= '0' && c <= '9') || c == ';') {
-      if (i + 1 >= KeyDecoder::kMaxSequence) return {false, i + 1, dropped_input(alt), true};
+      if (i + 1 >= KeyDecoder::kMaxSequence) return skip_rest(i + 1, dropped_input(alt), KeyDecoder::Skip::kSequence);
       continue;
     }
     break;
@@ -687,6 +698,62 @@ Step parse_ss3(std::string_view s, std::size_t start, bool final, bool alt) {
   return done(i, dropped_input(alt));
 }
 
+// Whether `c` may stand inside a DCS string as terminals reply: printable ASCII. A
+// control byte there is a key typed after Alt+Shift+P.
+bool dcs_byte(std::uint8_t c) { return c >= 0x20 && c <= 0x7E; }
+
+// A complete DCS string: `body` is everything between ESC P and ESC \. Only a valid
+// DECRQSS reply for DECSCUSR, "1$r" Ps " q", tells something.
+std::optional<DecodedInput> decode_dcs(std::string_view body) {
+  constexpr std::string_view kValid = "1$r";
+  constexpr std::string_view kDecscusr = " q";
+  if (body.size() <= kValid.size() + kDecscusr.size() || body.substr(0, kValid.size()) != kValid ||
+      body.substr(body.size() - kDecscusr.size()) != kDecscusr) {
+    return std::nullopt;
+  }
+  const std::string_view digits = body.substr(kValid.size(), body.size() - kValid.size() - kDecscusr.size());
+  int value = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = std::min(value * 10 + (c - '0'), 100);  // saturates: no overflow
+  }
+  if (value > 6) return std::nullopt;
+  DecodedInput d;
+  d.type = DecodedInput::Type::kCursorShape;
+  d.value = value;
+  return d;
+}
+
+// Alt+Shift+P: ESC P that starts no DCS string.
+DecodedInput alt_shift_p() {
+  Mods m;
+  m.alt = m.shift = true;
+  return key_input(text_key('P', 0, m));
+}
+
+// DCS ... ST from `start` (just after ESC P).
+Step parse_dcs(std::string_view s, std::size_t start, bool final) {
+  for (std::size_t i = start; i < s.size(); ++i) {
+    const std::uint8_t c = byte_at(s, i);
+    if (c == kEscByte && i + 1 < s.size() && s[i + 1] == '\\') {
+      return done(i + 2, decode_dcs(s.substr(start, i - start)));
+    }
+    if (c == kEscByte && i + 1 >= s.size()) {  // perhaps the start of the terminator
+      if (!final) return partial();
+      return i == start ? done(start, alt_shift_p()) : done(s.size(), std::nullopt);
+    }
+    if (c == kEscByte || !dcs_byte(c)) {
+      // Cut short: the string is dropped and the byte decoded afresh; right after
+      // ESC P it was Alt+Shift+P and another key.
+      return i == start ? done(start, alt_shift_p()) : done(i, std::nullopt);
+    }
+    if (i + 1 >= KeyDecoder::kMaxSequence) return skip_rest(i + 1, std::nullopt, KeyDecoder::Skip::kString);
+  }
+  if (!final) return partial();
+  // Cut off by the timeout: ESC P alone was Alt+Shift+P, a string is dropped.
+  return s.size() == start ? done(start, alt_shift_p()) : done(s.size(), std::nullopt);
+}
+
 // A sequence that starts with ESC.
 Step parse_escape(std::string_view s, bool final) {
   Mods alt;
@@ -695,6 +762,7 @@ Step parse_escape(std::string_view s, bool final) {
   const std::uint8_t c = byte_at(s, 1);
   if (c == '[') return parse_csi(s, 2, final, false);
   if (c == 'O') return parse_ss3(s, 2, final, false);
+  if (c == 'P') return parse_dcs(s, 2, final);
   if (c == kEscByte) {
     // ESC ESC [ and ESC ESC O: a sequence with Alt (rxvt); otherwise Alt+Esc.
     if (s.size() == 2) return final ? done(2, dropped_input(true)) : partial();
@@ -769,26 +837,47 @@ void KeyDecoder::run(bool timed_out) {
   const std::string_view s = held_;
   std::size_t pos = 0;
   while (pos < s.size()) {
-    if (skipping_) {
+    const std::uint8_t c = byte_at(s, pos);
+    if (skip_ == Skip::kSequence) {
       // The rest of an overlong sequence: parameters and intermediates up to the
       // final byte; any other byte ends it and is decoded afresh.
-      const std::uint8_t c = byte_at(s, pos);
       if (c >= 0x20 && c <= 0x3F) {
         ++pos;
         continue;
       }
       if (c >= 0x40 && c <= 0x7E) ++pos;
-      skipping_ = false;
+      skip_ = Skip::kNone;
+      continue;
+    }
+    if (skip_ == Skip::kString) {
+      // The rest of an overlong DCS string, up to and with ESC \; any other byte
+      // that cannot be in it ends it and is decoded afresh.
+      if (c == kEscByte) {
+        if (pos + 1 < s.size()) {
+          if (s[pos + 1] == '\\') pos += 2;  // the terminator; any other ESC starts afresh
+        } else if (timed_out) {
+          ++pos;  // cut off by the timeout: dropped with the string
+        } else {
+          break;  // held: the terminator may follow
+        }
+        skip_ = Skip::kNone;
+        continue;
+      }
+      if (dcs_byte(c)) {
+        ++pos;
+        continue;
+      }
+      skip_ = Skip::kNone;
       continue;
     }
     Step step = parse_one(s.substr(pos), timed_out);
     if (step.partial) break;
     pos += step.used;
     if (step.out) out_.push_back(*step.out);
-    skipping_ = step.skip;
+    skip_ = step.skip;
   }
   held_.erase(0, pos);
-  if (timed_out) skipping_ = false;
+  if (timed_out) skip_ = Skip::kNone;
 }
 
 }  // namespace torgen

@@ -35,6 +35,7 @@ struct DecodedInput {
     kKey,                // `key` holds it
     kKittyFlags,         // reply to CSI ? u: the keyboard protocol is there; `value` = flags
     kDeviceAttributes,   // reply to CSI c (primary device attributes): ends the query
+    kCursorShape,        // reply DCS 1 $ r Ps SP q to DECRQSS for DECSCUSR; `value` = Ps (0..6)
   };
   Type type = Type::kKey;
   HostKey key;
@@ -58,15 +59,23 @@ class KeyDecoder {
   void elapse(std::chrono::milliseconds elapsed);
   // Whether bytes are held back waiting for more (the caller then waits at most
   // kEscTimeout before calling elapse).
-  bool holding() const { return !held_.empty() || skipping_; }
+  bool holding() const { return !held_.empty() || skip_ != Skip::kNone; }
   // How many bytes are held back; never more than kMaxSequence.
   std::size_t held_bytes() const { return held_.size(); }
   // Everything decoded so far, in order; the decoder forgets it.
   std::vector<DecodedInput> take();
 
-  // The longest escape sequence kept whole. A longer one is skipped to its end and
-  // dropped as one unknown key.
+  // The longest escape sequence or DCS string kept whole. A longer sequence is
+  // skipped to its final byte and dropped as one unknown key; a longer DCS string is
+  // skipped to its string terminator and gives nothing.
   static constexpr std::size_t kMaxSequence = 64;
+
+  // What an overlong item is being skipped to.
+  enum class Skip : std::uint8_t {
+    kNone,
+    kSequence,  // the final byte of a CSI or SS3 sequence
+    kString,    // the ESC \ that ends a DCS string
+  };
 
  private:
   // Decodes the held bytes; with `timed_out` every partial sequence is resolved.
@@ -74,7 +83,7 @@ class KeyDecoder {
 
   bool kitty_ = false;
   std::string held_;
-  bool skipping_ = false;                  // inside an overlong sequence, dropping it
+  Skip skip_ = Skip::kNone;                // inside an overlong item, dropping it
   std::chrono::milliseconds waited_{0};    // time passed since the last byte
   std::vector<DecodedInput> out_;
 };

@@ -174,7 +174,7 @@ TEST(TerminalPty, PushesTheKeyboardProtocolOnlyWhenTheTerminalAnswers) {
     session.send("q");
     ASSERT_EQ(session.wait_exit(), 0);
     const std::string& out = session.raw_output();
-    EXPECT_NE(out.find("\x1b[?u\x1b[c"), std::string::npos);
+    EXPECT_NE(out.find("\x1b[?u\x1bP$q q\x1b\\\x1b[c"), std::string::npos);
     EXPECT_EQ(out.find("\x1b[>1u") != std::string::npos, kitty);
     EXPECT_EQ(out.find("\x1b[<u") != std::string::npos, kitty);
     if (kitty) {

@@ -3,7 +3,7 @@
 // Each decoded item is written as text: "ch 13" (character key), "ext 75" (extended
 // key, scan code), "break" (Ctrl+Break), "drop" (a key the key layer drops), then
 // what the watcher sees: ctrl, alt, shift, the special key in brackets and "up" for a
-// release. Replies are "kitty-flags N" and "device-attributes N".
+// release. Replies are "kitty-flags N", "device-attributes N" and "cursor-shape N".
 #include <gtest/gtest.h>
 
 #include <random>
@@ -42,6 +42,7 @@ std::string describe(const DecodedInput& d) {
   switch (d.type) {
     case DecodedInput::Type::kKittyFlags: return "kitty-flags " + std::to_string(d.value);
     case DecodedInput::Type::kDeviceAttributes: return "device-attributes " + std::to_string(d.value);
+    case DecodedInput::Type::kCursorShape: return "cursor-shape " + std::to_string(d.value);
     case DecodedInput::Type::kKey: break;
   }
   const KeyEvent& e = d.key.event;
@@ -300,8 +301,62 @@ TEST(KeyDecoderTest, TerminalRepliesInBothModes) {
                      {"\x1B[?1u\x1B[?64;1;2c", "kitty-flags 1, device-attributes 64"},
                      {"\x1B[>1;10;0c", ""},   // secondary attributes: no key
                      {"\x1B[?2026;2$y", ""},  // a mode report: no key
+                     // DECRQSS for DECSCUSR: valid replies carry the shape
+                     {"\x1BP1$r5 q\x1B\\", "cursor-shape 5"},
+                     {"\x1BP1$r0 q\x1B\\", "cursor-shape 0"},
+                     {"\x1BP1$r6 q\x1B\\", "cursor-shape 6"},
+                     {"\x1BP1$r2 q\x1B\\\x1B[?1u\x1B[?62c", "cursor-shape 2, kitty-flags 1, device-attributes 62"},
+                     {"a\x1BP1$r5 q\x1B\\b", "ch 97, cursor-shape 5, ch 98"},
+                     // other DCS strings, and replies that tell no shape: nothing
+                     {"\x1BP0$r\x1B\\", ""},           // not supported
+                     {"\x1BP0$r5 q\x1B\\", ""},        // marked invalid
+                     {"\x1BP1$r7 q\x1B\\", ""},        // no such shape
+                     {"\x1BP1$r q\x1B\\", ""},
+                     {"\x1BP1$r1;2 q\x1B\\", ""},
+                     {"\x1BP1$r0m\x1B\\", ""},         // the reply for SGR
+                     {"\x1BP>|xterm(390)\x1B\\", ""},  // XTVERSION
+                     {"\x1BP\x1B\\", ""},
                  },
                  kitty);
+  }
+}
+
+TEST(KeyDecoderTest, DcsStringsCutShortOrOffGiveNoKeys) {
+  const std::string overlong = "\x1BP1$r" + std::string(200, '5') + " q\x1B\\";
+  expect_table({
+                   // ESC P that starts no string is Alt+Shift+P
+                   {"\x1BP", "ext 25 alt shift"},
+                   {"\x1BP\r", "ext 25 alt shift, ch 13"},
+                   {"\x1BP\x1B[A", "ext 25 alt shift, ext 72"},
+                   {"\x1BP\x1B", "ext 25 alt shift, ch 27"},
+                   // a string cut short: dropped, the byte that cut it decoded afresh
+                   {"\x1BP1$r5\x1B[A", "ext 72"},
+                   {"\x1BP1$r5\x03", "ch 3 ctrl"},
+                   {"\x1BP1$r5\xC3\xA9", "ch 130"},
+                   // cut off by the timeout, the terminator's ESC too: dropped
+                   {"\x1BP1$r5 q", ""},
+                   {"\x1BP1$r5 q\x1B", ""},
+                   // longer than a sequence is kept: skipped to its terminator
+                   {overlong + "b", "ch 98"},
+                   {"\x1BP" + std::string(200, 'x') + "\x1B[A", "ext 72"},
+                   {"\x1BP" + std::string(200, 'x'), ""},
+                   {"\x1BP" + std::string(200, 'x') + "\x1B", ""},
+               },
+               false);
+}
+
+TEST(KeyDecoderTest, OverlongDcsStringInPiecesHoldsLittle) {
+  const std::string bytes = "\x1BP" + std::string(300, 'x') + "\x1B\\q";
+  for (std::size_t piece = 1; piece <= 9; ++piece) {
+    KeyDecoder decoder;
+    std::string keys;
+    for (std::size_t at = 0; at < bytes.size(); at += piece) {
+      decoder.feed(std::string_view(bytes).substr(at, piece));
+      ASSERT_LE(decoder.held_bytes(), KeyDecoder::kMaxSequence);
+      keys += taken(decoder);
+    }
+    EXPECT_EQ(keys, "ch 113") << "pieces of " << piece;
+    EXPECT_FALSE(decoder.holding());
   }
 }
 
@@ -394,6 +449,8 @@ TEST(KeyDecoderTest, SequencesSplitAcrossFeeds) {
       {"\x1B\x1B[11~", "ext 104 alt"},
       {"\xE4\xB8\xAD\xC3\xA9", "drop, ch 130"},
       {"\x1B[?62;22c", "device-attributes 62"},
+      {"\x1BP1$r5 q\x1B\\", "cursor-shape 5"},
+      {"\x1BP0$r\x1B\\x", "ch 120"},
   };
   for (const Case& c : cases) {
     for (std::size_t cut = 1; cut < c.bytes.size(); ++cut) {
@@ -415,7 +472,7 @@ TEST(KeyDecoderTest, SequencesSplitAcrossFeeds) {
 // timeout holds nothing and decodes the next key normally.
 TEST(KeyDecoderTest, RandomBytesNeverStickOrGrow) {
   std::mt19937 rng(20240531);
-  const std::string alphabet = "\x1B\x1B\x1B[[[OOO0123456789;;;::u~ABCDPZ?c$^a\r\x7F\x80\xBF\xC3\xE4\xF0\xFF"s;
+  const std::string alphabet = "\x1B\x1B\x1B[[[OOOPP\\\\ q0123456789;;;::u~ABCDPZ?c$^a\r\x7F\x80\xBF\xC3\xE4\xF0\xFF"s;
   std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
   std::uniform_int_distribution<int> any_byte(0, 255);
   std::uniform_int_distribution<std::size_t> piece(1, 16);

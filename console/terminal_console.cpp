@@ -58,12 +58,14 @@ constexpr std::size_t kReadChunk = 4096;   // bytes taken from the terminal per 
 
 constexpr std::string_view kEnterScreen = "\x1b[?1049h\x1b[?25l";
 // Leaving the screen, for each cursor shape that goes back (DECSCUSR Ps 0..6): the
-// bytes are fixed, so a signal handler only picks one.
+// bytes are fixed, so a signal handler only picks one. The shape and the shown cursor
+// come after the main screen is back, so that a terminal that restores its cursor
+// with the main screen (libvterm does, shape included) ends with them too.
 constexpr std::array<std::string_view, 7> kLeaveScreen = {
-    "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l", "\x1b[0m\x1b[1 q\x1b[?25h\x1b[?1049l",
-    "\x1b[0m\x1b[2 q\x1b[?25h\x1b[?1049l", "\x1b[0m\x1b[3 q\x1b[?25h\x1b[?1049l",
-    "\x1b[0m\x1b[4 q\x1b[?25h\x1b[?1049l", "\x1b[0m\x1b[5 q\x1b[?25h\x1b[?1049l",
-    "\x1b[0m\x1b[6 q\x1b[?25h\x1b[?1049l",
+    "\x1b[0m\x1b[?1049l\x1b[0 q\x1b[?25h", "\x1b[0m\x1b[?1049l\x1b[1 q\x1b[?25h",
+    "\x1b[0m\x1b[?1049l\x1b[2 q\x1b[?25h", "\x1b[0m\x1b[?1049l\x1b[3 q\x1b[?25h",
+    "\x1b[0m\x1b[?1049l\x1b[4 q\x1b[?25h", "\x1b[0m\x1b[?1049l\x1b[5 q\x1b[?25h",
+    "\x1b[0m\x1b[?1049l\x1b[6 q\x1b[?25h",
 };
 constexpr std::string_view kQueryTerminal = "\x1b[?u\x1bP$q q\x1b\\\x1b[c";
 constexpr std::string_view kPushKitty = "\x1b[>1u";

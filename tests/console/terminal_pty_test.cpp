@@ -1,7 +1,7 @@
 // TerminalConsole on a real terminal: console_demo in a pty, read back through
-// libvterm. The picture, every way out giving the terminal back, the keyboard
-// protocol, stop and continue, a terminal too small, and standard input redirected
-// while the picture goes to the terminal.
+// libvterm. The picture, every way out giving the terminal back (with the cursor
+// shape found at start), the keyboard protocol, stop and continue, a terminal too
+// small, and standard input redirected while the picture goes to the terminal.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <vterm.h>
 
 #include "support/pty_session.h"
 
@@ -41,6 +42,25 @@ PtyOptions options_size(int rows, int columns) {
   options.rows = rows;
   options.columns = columns;
   return options;
+}
+
+// A terminal whose cursor is a blinking bar (DECSCUSR 5) before the demo starts; it
+// tells the shape when asked unless `answer` is false.
+PtyOptions options_bar_found(bool answer = true, bool kitty = false) {
+  PtyOptions options;
+  options.cursor_shape_found = 5;
+  options.answer_cursor_shape = answer;
+  options.answer_kitty = kitty;
+  return options;
+}
+
+// The cursor as the user had it: shown, a blinking bar.
+bool blinking_bar(const VtermScreen& s) {
+  return s.cursor_visible() && s.cursor_shape() == VTERM_PROP_CURSORSHAPE_BAR_LEFT && s.cursor_blink();
+}
+// The demo's own cursor after 'v': shown, a steady block.
+bool demo_cursor(const VtermScreen& s) {
+  return s.cursor_visible() && s.cursor_shape() == VTERM_PROP_CURSORSHAPE_BLOCK && !s.cursor_blink();
 }
 
 // The settings of a pty nobody has changed: what every session starts with.
@@ -121,8 +141,10 @@ class TerminalWayOut : public testing::TestWithParam<WayOut> {};
 TEST_P(TerminalWayOut, GivesTheTerminalBackAsFound) {
   const WayOut& way = GetParam();
   const std::string found = fresh_termios();
-  PtySession session(demo_path());
+  PtySession session(demo_path(), options_bar_found());
   expect_picture(session);
+  session.send("v");
+  ASSERT_TRUE(session.wait_until(demo_cursor)) << "the demo's cursor";
   if (way.keys[0] != '\0') session.send(way.keys);
   if (way.signo != 0) session.signal(way.signo);
   const int status = session.wait_exit();
@@ -133,7 +155,7 @@ TEST_P(TerminalWayOut, GivesTheTerminalBackAsFound) {
   }
   EXPECT_EQ(session.termios_snapshot(), found);
   EXPECT_FALSE(session.screen().alt_screen());
-  EXPECT_TRUE(session.screen().cursor_visible());
+  EXPECT_TRUE(blinking_bar(session.screen())) << "the cursor as found: shown, a blinking bar";
   EXPECT_TRUE(in_order(session.raw_output(), "\x1b[?1049h", "\x1b[?1049l"));
 }
 
@@ -145,6 +167,26 @@ INSTANTIATE_TEST_SUITE_P(
                     WayOut{"Sighup", "", SIGHUP, 128 + SIGHUP}, WayOut{"Sigquit", "", SIGQUIT, 128 + SIGQUIT},
                     WayOut{"SigintIsABreak", "", SIGINT, 3}, WayOut{"InterruptKeyIsABreak", "\x03", 0, 3}),
     [](const testing::TestParamInfo<WayOut>& way) { return std::string(way.param.name); });
+
+// A terminal that tells its cursor shape gets it back; one that does not gets its
+// default shape (DECSCUSR 0), as before torgen knew better.
+TEST(TerminalPty, GivesBackTheCursorShapeOnlyAsTheTerminalTold) {
+  for (const bool answer : {true, false}) {
+    SCOPED_TRACE(answer ? "terminal that answers DECRQSS" : "terminal that does not");
+    PtySession session(demo_path(), options_bar_found(answer));
+    expect_picture(session);
+    session.send("vk");
+    ASSERT_TRUE(session.wait_for_text("last key: character 107")) << "keys work after the query";
+    ASSERT_TRUE(session.wait_until(demo_cursor));
+    session.send("q");
+    ASSERT_EQ(session.wait_exit(), 0);
+    const std::string& out = session.raw_output();
+    const std::string_view leave = answer ? "\x1b[?1049l\x1b[5 q\x1b[?25h" : "\x1b[?1049l\x1b[0 q\x1b[?25h";
+    EXPECT_NE(out.find(leave), std::string::npos) << testing::PrintToString(out.substr(out.size() - 40));
+    EXPECT_TRUE(session.screen().cursor_visible());
+    EXPECT_EQ(blinking_bar(session.screen()), answer);
+  }
+}
 
 TEST(TerminalPty, KeepsKeysTypedBeforeTheTerminalAnswered) {
   for (const bool kitty : {false, true}) {
@@ -187,14 +229,15 @@ TEST(TerminalPty, PushesTheKeyboardProtocolOnlyWhenTheTerminalAnswers) {
 
 TEST(TerminalPty, StopGivesTheTerminalBackAndContinueRedraws) {
   const std::string found = fresh_termios();
-  PtySession session(demo_path(), options_kitty(true));
+  PtySession session(demo_path(), options_bar_found(true, true));
   expect_picture(session);
-  session.send("k");
+  session.send("vk");
   ASSERT_TRUE(session.wait_for_text("last key: character 107"));
+  ASSERT_TRUE(session.wait_until(demo_cursor));
 
   session.signal(SIGTSTP);
   EXPECT_TRUE(session.wait_until([&](const VtermScreen& s) {
-    return !s.alt_screen() && s.cursor_visible() && session.termios_snapshot() == found && stopped(session.pid());
+    return !s.alt_screen() && blinking_bar(s) && session.termios_snapshot() == found && stopped(session.pid());
   })) << session.termios_snapshot();
   EXPECT_TRUE(in_order(session.raw_output(), "\x1b[>1u", "\x1b[<u"));
 
@@ -202,6 +245,7 @@ TEST(TerminalPty, StopGivesTheTerminalBackAndContinueRedraws) {
   ASSERT_TRUE(session.wait_until([](const VtermScreen& s) { return s.alt_screen(); }));
   expect_picture(session);
   EXPECT_TRUE(session.wait_for_text("last key: character 107")) << "redrawn in full on the cleared screen";
+  EXPECT_TRUE(session.wait_until(demo_cursor)) << "the demo's cursor comes back";
   EXPECT_NE(session.termios_snapshot(), found);
   const std::string& out = session.raw_output();
   EXPECT_TRUE(in_order(out, "\x1b[<u", "\x1b[>1u")) << "the keyboard protocol comes back";
@@ -209,6 +253,7 @@ TEST(TerminalPty, StopGivesTheTerminalBackAndContinueRedraws) {
   session.send("q");
   EXPECT_EQ(session.wait_exit(), 0);
   EXPECT_EQ(session.termios_snapshot(), found);
+  EXPECT_TRUE(blinking_bar(session.screen()));
 }
 
 TEST(TerminalPty, TooSmallATerminalGetsANoticeUntilItGrows) {

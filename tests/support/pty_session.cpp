@@ -1,5 +1,8 @@
 // PtySession: a program started in a fresh pty (forkpty), its output read back
 // through VtermScreen, the emulator's answers to queries written back to it.
+// libvterm itself answers DECRQSS for the cursor shape (DCS $ q SP q ST) with
+// DCS 1 $ r Ps SP q ST; a session without that answer drops the emulator's DCS
+// replies.
 #include "support/pty_session.h"
 
 #include <fcntl.h>
@@ -53,6 +56,15 @@ void write_all(int fd, std::string_view bytes) {
   }
 }
 
+// `answer` without its DCS strings (ESC P ... ESC \\).
+std::string without_dcs(std::string answer) {
+  for (std::size_t at = answer.find("\x1bP"); at != std::string::npos; at = answer.find("\x1bP", at)) {
+    const std::size_t end = answer.find("\x1b\\", at + 2);
+    answer.erase(at, end == std::string::npos ? std::string::npos : end + 2 - at);
+  }
+  return answer;
+}
+
 // Decodes a wait status: the exit status, or 128 + the signal number.
 int decode_status(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
@@ -63,7 +75,10 @@ int decode_status(int status) {
 }  // namespace
 
 PtySession::PtySession(std::string program, PtyOptions options)
-    : answer_kitty_(options.answer_kitty), screen_(options.rows, options.columns) {
+    : answer_kitty_(options.answer_kitty),
+      answer_cursor_shape_(options.answer_cursor_shape),
+      screen_(options.rows, options.columns) {
+  if (options.cursor_shape_found >= 0) screen_.feed("\x1b[" + std::to_string(options.cursor_shape_found) + " q");
   // Everything the child needs is built before the fork: after it only async-signal-
   // safe calls are made.
   std::vector<std::string> argv_s{program};
@@ -137,7 +152,7 @@ void PtySession::pump(std::chrono::milliseconds wait) {
       }
     }
     screen_.feed(chunk);
-    const std::string answer = screen_.take_output();
+    const std::string answer = answer_cursor_shape_ ? screen_.take_output() : without_dcs(screen_.take_output());
     if (!answer.empty()) write_all(master_, answer);
   }
 }

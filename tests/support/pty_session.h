@@ -21,6 +21,8 @@ struct PtyOptions {
   int rows = 25;
   int columns = 80;
   bool answer_kitty = false;              // answer the keyboard protocol query as kitty does
+  int cursor_shape_found = -1;            // DECSCUSR Ps (0..6) the cursor has at start; -1: the emulator's own
+  bool answer_cursor_shape = true;        // false: DECRQSS goes unanswered, as on a terminal without it
 };
 
 class PtySession {
@@ -59,6 +61,7 @@ class PtySession {
   int status_ = -1;
   bool exited_ = false;
   bool answer_kitty_ = false;
+  bool answer_cursor_shape_ = true;
   std::string raw_;
   VtermScreen screen_;
 };

@@ -6,8 +6,8 @@
 //   q  release and exit 0          x  exit(0) without release (atexit gives back)
 //   b  a bell                      e  an exception nobody catches (terminate)
 //   p  one byte to the printer     c  abort()
-//   d  drop the keys typed ahead
-//                                  s  a segmentation fault
+//   d  drop the keys typed ahead   s  a segmentation fault
+//   v  show the cursor, a steady block, on row 4
 // A break request (SIGINT, Ctrl+Break) releases and exits 3. Every key is shown on
 // row 3 ("last key: ..."), the number of keys on row 4. With standard input
 // redirected each byte is a key and the end of the input exits 0.
@@ -120,6 +120,12 @@ class Demo {
         return -1;
       case 'd':
         console_.discard_typeahead();
+        return -1;
+      case 'v':
+        screen_.cursor_row = 4;
+        screen_.cursor_column = 1;
+        screen_.cursor_shape = torgen::CursorShape::kFullCell;
+        screen_.cursor_visible = true;
         return -1;
       case 'p':
         try {

@@ -122,7 +122,7 @@ class TorgenTest : public ::testing::Test {
  protected:
   // Starts torgen (args after argv[0], extra environment) and waits for the naming
   // prompt; on a terminal that answers the kitty keyboard protocol's query when
-  // `kitty_terminal_` is set.
+  // `kitty_terminal_` is set, with its cursor in the shape `cursor_shape_found_`.
   PtySession& start(std::vector<std::string> args = {}, std::vector<std::string> env = {});
   PtySession& session() { return *session_; }
   const VtermScreen& screen() { return session_->screen(); }
@@ -157,6 +157,7 @@ class TorgenTest : public ::testing::Test {
   TempDir dir_;
   std::unique_ptr<PtySession> session_;
   bool kitty_terminal_ = false;
+  int cursor_shape_found_ = -1;  // DECSCUSR Ps of the terminal's cursor at start; -1: the emulator's own
 };
 
 // torgen run with standard input from a file or a pipe and standard output (and

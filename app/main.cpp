@@ -1,6 +1,6 @@
 // torgen: writes question sets for the scripture quiz program, then hands the
 // process over to it.
-#include "console/terminal_console.h"
+#include "terminal/terminal_console.h"
 #include "flow/flow.h"
 #include "screen/hook.h"
 #include "screen/screen_state.h"

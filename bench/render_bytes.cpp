@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/renderer.h"
+#include "terminal/renderer.h"
 #include "screen/screen.h"
 #include "support/null_console.h"
 

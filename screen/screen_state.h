@@ -5,7 +5,7 @@
 // and y 0..199 from the top left; text cell (row r, column c) covers x 8(c-1)..8c-1 and
 // y 8(r-1)..8r-1. Only rows 1..24 (the text window) scroll.
 //
-// Nothing here writes to a terminal: the renderer (console/renderer.h) reads this
+// Nothing here writes to a terminal: the renderer (terminal/renderer.h) reads this
 // state and sends the difference. The operations live in Screen (screen/screen.h).
 #pragma once
 

@@ -10,7 +10,7 @@ for variant in plain sanitize; do
   dir="$here/build/test-$variant"
   sanitize=OFF
   [[ $variant == sanitize ]] && sanitize=ON
-  cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORGEN_SANITIZE=$sanitize >/dev/null
+  cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORGEN_SANITIZE=$sanitize -DTORGEN_WERROR=ON >/dev/null
   cmake --build "$dir" -j "$jobs"
   echo "== tests ($variant build)"
   (cd "$dir" && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$jobs") || status=1

@@ -18,7 +18,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "console/terminal_console.h"
+#include "terminal/terminal_console.h"
 #include "screen/hook.h"
 #include "screen/screen_state.h"
 #include "supervision/error.h"

@@ -2,7 +2,7 @@
 // cells as characters, the entry form's boxes as box-drawing characters.
 #include <gtest/gtest.h>
 
-#include "console/renderer_check.h"
+#include "terminal/renderer_check.h"
 #include "screen/screen.h"
 #include "support/fake_console.h"
 

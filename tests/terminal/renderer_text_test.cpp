@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "console/renderer_check.h"
+#include "terminal/renderer_check.h"
 #include "screen/cp437.h"
 #include "support/picture.h"
 

@@ -18,7 +18,7 @@
 // else the one on standard output (the picture goes there and its echo is switched
 // off). Signal handlers find what they need in one static record, filled before they
 // are installed; they only use async-signal-safe calls.
-#include "console/terminal_console.h"
+#include "terminal/terminal_console.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -40,7 +40,7 @@
 #include <string>
 #include <utility>
 
-#include "console/renderer.h"
+#include "terminal/renderer.h"
 #include "keyboard/key_decoder.h"
 #include "supervision/error.h"
 

@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/terminal_console.h"
+#include "terminal/terminal_console.h"
 #include "screen/hook.h"
 #include "screen/screen_state.h"
 #include "supervision/error.h"

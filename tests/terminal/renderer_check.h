@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/renderer.h"
+#include "terminal/renderer.h"
 #include "screen/screen_state.h"
 #include "support/vterm_screen.h"
 

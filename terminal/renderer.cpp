@@ -44,7 +44,7 @@
 // wherever in the cell the lines run, so that every box reads as a clean box; a cell
 // where a line crosses other pixels is that line; anything else is the nearest glyph
 // or one-eighth block by the number of differing pixels.
-#include "console/renderer.h"
+#include "terminal/renderer.h"
 
 #include <algorithm>
 #include <bit>

@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "console/renderer_check.h"
+#include "terminal/renderer_check.h"
 #include "screen/screen.h"
 #include "support/fake_console.h"
 

@@ -12,6 +12,9 @@ if [[ "${1:-}" == "--tests" ]]; then
   # libbenchmark-dev, whiptail, dialog: the benchmarks and what they compare with.
   packages+=(libgtest-dev libgmock-dev googletest libvterm-dev libfreetype-dev fonts-pc
              console-data util-linux mount libbenchmark-dev whiptail dialog)
+  # dpkg-dev, lintian, man-db: the package test (dpkg-shlibdeps and dpkg-buildflags
+  # for the .deb, lintian to check it, man to render its manual page).
+  packages+=(dpkg-dev lintian man-db)
 fi
 
 missing=()

@@ -1,0 +1,73 @@
+# Installing torgen and packing it as a Debian package.
+#
+# `cmake --install BUILD [--prefix DIR]` puts the program in bin, the manual page
+# torgen(1) in share/man/man1 and the documentation (README, docs/, the copyright and
+# licence of the font) in share/doc/torgen. `cpack -G DEB` in the build directory
+# makes torgen_VERSION-RELEASE_ARCH.deb of the same files, installed under /usr.
+
+include(GNUInstallDirs)
+
+# Directories that the install creates are rwxr-xr-x whatever the umask.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+set(torgen_docdir ${CMAKE_INSTALL_DATADIR}/doc/torgen)
+
+# The manual page and the Debian changelog are installed compressed with
+# `gzip -9n` (no name, no time stamp), as Debian wants them.
+find_program(TORGEN_GZIP gzip)
+
+# Installs SOURCE into DESTINATION as NAME.gz when gzip is there, else as NAME.
+function(torgen_install_gzipped source name destination)
+  if(TORGEN_GZIP)
+    set(copy ${CMAKE_CURRENT_BINARY_DIR}/packaging/${name})
+    add_custom_command(OUTPUT ${copy}.gz
+      COMMAND ${CMAKE_COMMAND} -E copy ${source} ${copy}
+      COMMAND ${TORGEN_GZIP} -9nf ${copy}
+      DEPENDS ${source}
+      COMMENT "Compressing ${name}"
+      VERBATIM)
+    add_custom_target(torgen_gzip_${name} ALL DEPENDS ${copy}.gz)
+    install(FILES ${copy}.gz DESTINATION ${destination})
+  else()
+    install(FILES ${source} DESTINATION ${destination} RENAME ${name})
+  endif()
+endfunction()
+
+install(TARGETS torgen RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# A stripped install (`cmake --install --strip`, and every package) also drops the
+# compilers' .comment and .note sections, as Debian's own packages do.
+if(CMAKE_OBJCOPY)
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
+                              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/torgen\"
+                      COMMAND_ERROR_IS_FATAL ANY)
+    endif()")
+endif()
+torgen_install_gzipped(${PROJECT_SOURCE_DIR}/docs/torgen.1 torgen.1 ${CMAKE_INSTALL_MANDIR}/man1)
+torgen_install_gzipped(${PROJECT_SOURCE_DIR}/packaging/changelog changelog.Debian ${torgen_docdir})
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/copyright
+        DESTINATION ${torgen_docdir})
+# docs/ keeps its place beside README.md, so that the README's links work.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${torgen_docdir}/docs
+        FILES_MATCHING PATTERN "*.md")
+
+# The Debian package. A packager may set any CPACK_DEBIAN_* variable on the command
+# line; these are the defaults.
+set(CPACK_PACKAGE_NAME torgen)
+set(CPACK_PACKAGE_VENDOR "Seed c576efd8 maintainers")
+set(CPACK_PACKAGE_CONTACT "Seed c576efd8 maintainers <maintainers@users.noreply.c-seed-c576efd8.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_DESCRIPTION_FILE ${CMAKE_CURRENT_LIST_DIR}/description.txt)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${TORGEN_PACKAGE_RELEASE})
+set(CPACK_DEBIAN_PACKAGE_SECTION education)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+set(CPACK_GENERATOR DEB)
+include(CPack)

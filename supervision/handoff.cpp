@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
 #include <cstdint>
 #include <string>
@@ -162,7 +163,10 @@ void run_program(std::string_view name, char** argv, char** envp, const std::fun
     program.own_length += 4;
   }
   if (program.own_length > kMaxProgramPath) raise_error(err::kBadFileName);
-  check_program_file(program.open_path);
+  // The program is started by its full path, which it then sees as its own; only a
+  // path longer than Linux takes is given relative to the working directory.
+  const std::string& start_path = program.host_path.size() < PATH_MAX ? program.host_path : program.open_path;
+  check_program_file(start_path);
 
   // The point of no return.
   take_down();
@@ -174,7 +178,7 @@ void run_program(std::string_view name, char** argv, char** envp, const std::fun
     for (char** arg = argv + 1; *arg != nullptr; ++arg) arguments.push_back(*arg);
   }
   arguments.push_back(nullptr);
-  ::execve(program.open_path.c_str(), arguments.data(), envp != nullptr ? envp : environ);
+  ::execve(start_path.c_str(), arguments.data(), envp != nullptr ? envp : environ);
 
   write_stdout(exec_failure_message(errno));
   ::_exit(255);

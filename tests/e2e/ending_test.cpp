@@ -62,7 +62,7 @@ TEST_P(BreakEnding, CtrlCEndsTheRunWithBreakAndTheKeyPrompt) {
   wait([&](const VtermScreen& s) { return shows_at(s, c.row + 1, 1, text::kKeyPrompt); }, "the key prompt");
   EXPECT_TRUE(shows_at(screen(), c.row, c.column, "PART*Break*")) << screen().text();
   EXPECT_TRUE(screen().alt_screen());
-  EXPECT_EQ(press_until_exit(), 0);
+  EXPECT_EQ(press_until_exit(), 130);
   expect_terminal_as_found();
   EXPECT_NE(screen().text().find("*Break*"), std::string::npos) << screen().text();
   EXPECT_TRUE(list_dir(dir_.path()).empty());
@@ -89,7 +89,7 @@ TEST_F(Ending, BadSetNameEndsWithTheErrorReportAndTheKeyPrompt) {
     return false;
   }, "the error report and, one row further down, the key prompt");
   EXPECT_GT(report_row, 0);
-  EXPECT_EQ(press_until_exit(), 0);
+  EXPECT_EQ(press_until_exit(), 1);
   expect_terminal_as_found();
   EXPECT_NE(screen().text().find("Bad file name in line 0 of module TORGEN   at address "), std::string::npos)
       << screen().text();

@@ -157,8 +157,9 @@ TEST_F(HandOff, FirstPhaseFailuresRaiseTheirErrorsBeforeAnythingIsTakenDown) {
 }
 
 TEST_F(HandOff, CompletedNameLimit) {
-  // The completed name "C:\...\NAME.EXE" may hold 128 characters.
-  const std::size_t base = resolve_file_name("X", false).full_name.size() - 1;
+  // The completed name "C:\...\NAME.EXE" may hold 128 characters, the working
+  // directory in front of it not counted.
+  const std::size_t base = resolve_file_name("X", false).own_length - 1;
   auto name_of_length = [&](std::size_t full_length) {
     std::string name;
     while (base + name.size() + 8 < full_length) name += "ABCDEFG\\";

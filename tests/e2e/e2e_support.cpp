@@ -261,7 +261,8 @@ const std::string& TorgenTest::untouched_termios() {
 }
 
 RedirectedRun run_redirected(const TempDir& dir, std::string_view input, InputKind kind,
-                             std::vector<std::string> args, std::vector<std::string> env) {
+                             std::vector<std::string> args, std::vector<std::string> env,
+                             const ChildSetup& setup) {
   int in_pipe[2] = {-1, -1};
   int out_pipe[2];
   int err_pipe[2];
@@ -289,7 +290,8 @@ RedirectedRun run_redirected(const TempDir& dir, std::string_view input, InputKi
 
   const pid_t pid = fork();
   if (pid == 0) {
-    if (chdir(dir.path().c_str()) != 0) _exit(126);
+    const std::string& where = setup.working_directory.empty() ? dir.path() : setup.working_directory;
+    if (chdir(where.c_str()) != 0 || !test::limit_file_size(setup.file_size_limit)) _exit(126);
     dup2(in_fd, 0);
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);

@@ -168,9 +168,15 @@ struct RedirectedRun {
   int status = -1;  // exit status, or 128 + signal
 };
 enum class InputKind { kFile, kPipe };
+// What the child gets besides its streams.
+struct ChildSetup {
+  std::string working_directory;   // empty: the run's directory
+  long long file_size_limit = -1;  // RLIMIT_FSIZE in bytes; -1: as inherited
+};
 // How an input kind shows in test listings and failure messages.
 inline void PrintTo(InputKind kind, std::ostream* os) { *os << (kind == InputKind::kFile ? "file" : "pipe"); }
 RedirectedRun run_redirected(const TempDir& dir, std::string_view input, InputKind kind,
-                             std::vector<std::string> args = {}, std::vector<std::string> env = {});
+                             std::vector<std::string> args = {}, std::vector<std::string> env = {},
+                             const ChildSetup& setup = {});
 
 }  // namespace torgen::e2e

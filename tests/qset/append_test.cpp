@@ -2,6 +2,7 @@
 // record, the end-of-file mark, devices, and the calling rules of the writer.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -136,6 +137,31 @@ TEST_F(Append, ADeviceGetsTheRecordRawWithoutEndOfFileMarks) {
   ASSERT_GT(n, 0);
   EXPECT_EQ(std::string(bytes, static_cast<std::size_t>(n)),
             "\"AB\",\"\",\"\",\"N\",\"V\"\r\n");
+}
+
+// A FIFO is written only while someone reads it: without a reader, or with one that
+// has gone between the open and the write, the record is refused with 68, never
+// swallowed, and the writer does not die of SIGPIPE.
+TEST_F(Append, AFifoWithoutAReaderIsDeviceUnavailable) {
+  ASSERT_EQ(::mkfifo(at("F.DAT").c_str(), 0666), 0);
+  EXPECT_EQ(store("F.DAT", ark_record()), 68);
+  struct stat st {};
+  ASSERT_EQ(::stat(at("F.DAT").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST_F(Append, AFifoReaderThatHasGoneIsDeviceUnavailable) {
+  ASSERT_EQ(::mkfifo(at("F.DAT").c_str(), 0666), 0);
+  const int reader = ::open(at("F.DAT").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  QsetWriter writer;
+  writer.open_for_append("F.DAT");
+  ::close(reader);
+  EXPECT_EQ(error_of([&] { writer.write_record(tagged_record("A")); }), 68);
+  EXPECT_FALSE(writer.is_open());
+  sigset_t pending;
+  sigpending(&pending);
+  EXPECT_EQ(sigismember(&pending, SIGPIPE), 0) << "no SIGPIPE left behind";
 }
 
 TEST_F(Append, CallingRules) {

@@ -102,6 +102,27 @@ TEST_F(Faults, ALockHeldByAnotherProcessIsPermissionDenied) {
   EXPECT_EQ(read_bytes(at("Q.DAT")), earlier + format_record(ark_record()));
 }
 
+// Another torgen holds the lock only while it stores one record: the writer waits for
+// it instead of giving up.
+TEST_F(Faults, ALockHeldBrieflyIsWaitedFor) {
+  const std::string earlier = format_record(tagged_record("A"));
+  write_bytes(at("Q.DAT"), earlier);
+  const int holder = ::open(at("Q.DAT").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  FILE* tool = ::popen(("cd " + shell_quote(dir_) + " && " + append_command("Q.DAT", ark_record())).c_str(), "r");
+  ASSERT_NE(tool, nullptr);
+  // Released a little later, well within the wait's bound: the tool, started at once,
+  // meets the lock held; it must store the record all the same.
+  ::usleep(200 * 1000);
+  ::close(holder);
+  char out[16] = {};
+  const std::size_t got = std::fread(out, 1, sizeof out - 1, tool);
+  ::pclose(tool);
+  EXPECT_EQ(std::string(out, got), "0\n");
+  EXPECT_EQ(read_bytes(at("Q.DAT")), earlier + format_record(ark_record()));
+}
+
 TEST_F(Faults, AReadOnlyMountIsAWriteProtectedDisk) {
   if (!can_unshare()) {
     GTEST_SKIP() << "unshare --mount is not permitted here";

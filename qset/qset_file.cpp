@@ -581,8 +581,9 @@ void QsetWriter::cut_back() {
 }
 
 // A device gets every byte but 0x1A, at once. A FIFO is written without blocking:
-// when its buffer is full the writer sleeps in poll until the reader has taken some,
-// and a reader that has gone is 68 "Device unavailable" rather than SIGPIPE.
+// when its buffer is full the writer sleeps in poll until the reader has taken some
+// (or a break ends the run), and a reader that has gone is 68 "Device unavailable"
+// rather than SIGPIPE.
 void QsetWriter::send_to_device(std::string_view bytes) {
   std::string raw;
   raw.reserve(bytes.size());
@@ -598,8 +599,15 @@ void QsetWriter::send_to_device(std::string_view bytes) {
       }
       if (fifo_ && errno == EAGAIN) {
         pollfd ready{fd_, POLLOUT, 0};
-        if (::poll(&ready, 1, -1) < 0 && errno != EINTR) {
-          fail(error_for_errno(errno, true));
+        if (::poll(&ready, 1, -1) < 0) {
+          if (errno != EINTR) {
+            fail(error_for_errno(errno, true));
+          }
+          // A signal: a break typed meanwhile ends the wait and the run, the record
+          // not written (a record goes into a FIFO whole or not at all).
+          if (hook_ != nullptr) {
+            hook_->statement_hook();
+          }
         }
         continue;
       }

@@ -313,6 +313,37 @@ TEST(SetFileFifo, WithAReaderEveryRecordArrives) {
   EXPECT_EQ(arrived, expected);
 }
 
+// A reader that takes nothing: torgen waits for room, and a break ends the wait and
+// the run; nothing of the record went in.
+TEST_F(SetFileOnTerminal, ABreakEndsTheWaitForAFullFifo) {
+  const std::string fifo = dir_.file("PIPED.DAT");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const int reader = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const int capacity = fcntl(reader, F_SETPIPE_SZ, 4096);
+  ASSERT_GT(capacity, 0);
+  const std::string filler(static_cast<std::size_t>(capacity), 'F');
+  ASSERT_EQ(write(reader, filler.data(), filler.size()), static_cast<ssize_t>(filler.size()));
+  PtyOptions options;
+  options.working_directory = dir_.path();
+  start_with(options);
+  name_set("PIPED");
+  enter_question("WAITS", "", "", "", "");
+  answer_row23("Y");
+  session().settle(300ms);
+  EXPECT_EQ(session().wait_exit(0ms), -1) << "torgen waits for room in the FIFO";
+  type(key::kCtrlC);
+  wait([](const VtermScreen& s) { return s.text().find("*Break*") != std::string::npos; }, "*Break*");
+  EXPECT_EQ(press_until_exit(), 130);
+  expect_terminal_as_found();
+  std::string held(static_cast<std::size_t>(capacity) + 512, '\0');
+  const ssize_t got = read(reader, held.data(), held.size());
+  close(reader);
+  ASSERT_GE(got, 0);
+  held.resize(static_cast<std::size_t>(got));
+  EXPECT_EQ(held, filler) << "nothing of the record went in";
+}
+
 // --- A deep working directory ----------------------------------------------------------
 
 // A chain of directories, each name 60 characters, more than 600 characters in all.

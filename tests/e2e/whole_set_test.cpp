@@ -191,6 +191,10 @@ TEST_F(DiskPrompt, QuizProgramWithoutExecutePermissionIsTheWrongDiskUntilFixed) 
 // cannot be started yet: the wrong-disk message, and the next try once it is done.
 TEST_F(DiskPrompt, QuizProgramBeingWrittenIsTheWrongDiskUntilDone) {
   write_stand_in_quiz_program(dir_, /*read_one_line=*/true);
+  const int probe = open(dir_.file("NIVOR.EXE").c_str(), O_RDONLY | O_CLOEXEC);
+  const bool leases = probe >= 0 && fcntl(probe, F_SETLEASE, F_RDLCK) == 0;
+  close(probe);
+  if (!leases) GTEST_SKIP() << "this file system takes no leases; the exec decides there";
   int writer = open(dir_.file("NIVOR.EXE").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   ASSERT_GE(writer, 0);
   start();

@@ -174,6 +174,10 @@ TEST_F(HandOff, CompletedNameLimit) {
 // refused in the first phase, before anything is taken down, and started once free.
 TEST_F(HandOff, AProgramFileBeingWrittenIsNotStartableYet) {
   write_file("NIVOR.EXE", kRecorder, kExecutable);
+  const int probe = ::open("NIVOR.EXE", O_RDONLY | O_CLOEXEC);
+  const bool leases = probe >= 0 && ::fcntl(probe, F_SETLEASE, F_RDLCK) == 0;
+  ::close(probe);
+  if (!leases) GTEST_SKIP() << "this file system takes no leases; the exec decides there";
   const int writer = ::open("NIVOR.EXE", O_WRONLY | O_APPEND | O_CLOEXEC);
   ASSERT_GE(writer, 0);
   EXPECT_EQ(first_phase("NIVOR"), err::kPermissionDenied);

@@ -5,8 +5,6 @@
 // its run's order, or the benchmark fails.
 //
 // Usage: concurrent [questions per run] [repeats]   (default 1000 questions, 3 repeats)
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,8 +13,7 @@
 #include <sstream>
 
 #include "bench_pty.h"
-
-extern char** environ;
+#include "support/spawn.h"
 
 namespace {
 
@@ -39,28 +36,13 @@ std::string script(int run, int questions) {
   return in + "N\r";
 }
 
-// Starts torgen in `dir` with `input_path` as standard input, output dropped.
-pid_t spawn_torgen(const std::string& dir, const std::string& input_path) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, input_path.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-  char* argv[] = {const_cast<char*>(TORGEN_BINARY), nullptr};
-  pid_t pid = -1;
-  if (posix_spawn(&pid, TORGEN_BINARY, &actions, nullptr, argv, environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
 // Runs the given inputs at once on a fresh BENCH.DAT; the wall time in ms, or a
 // negative value when a run failed.
 double run_together(const std::string& dir, const std::vector<std::string>& inputs) {
   std::filesystem::remove(dir + "/BENCH.DAT");
   const auto start = Clock::now();
   std::vector<pid_t> pids;
-  for (const std::string& input : inputs) pids.push_back(spawn_torgen(dir, input));
+  for (const std::string& input : inputs) pids.push_back(torgen::test::spawn_with_input(TORGEN_BINARY, input, dir));
   bool all_ok = true;
   for (const pid_t pid : pids) {
     int status = 0;

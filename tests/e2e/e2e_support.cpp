@@ -249,6 +249,22 @@ void TorgenTest::finish_to_disk_prompt() {
        "the disk prompt");
 }
 
+int TorgenTest::press_until_exit(std::string_view key) {
+  for (int tries = 0; tries < 25; ++tries) {
+    type(key);
+    const int status = session_->wait_exit(200ms);
+    if (status >= 0) return status;
+  }
+  return -1;
+}
+
+void TorgenTest::expect_terminal_as_found() {
+  session_->settle();
+  EXPECT_FALSE(screen().alt_screen());
+  EXPECT_TRUE(screen().cursor_visible());
+  EXPECT_EQ(session_->termios_snapshot(), untouched_termios());
+}
+
 const std::string& TorgenTest::untouched_termios() {
   static const std::string snapshot = [] {
     PtyOptions options;

@@ -151,6 +151,13 @@ class TorgenTest : public ::testing::Test {
   // waits for the disk prompt.
   void finish_to_disk_prompt();
 
+  // Presses `key` until torgen ends (the key prompt drops keys typed before its pause
+  // is over); its exit status, or -1 when it does not end.
+  int press_until_exit(std::string_view key = "x");
+  // The terminal is as it was before torgen started: the normal screen, the cursor
+  // shown, termios untouched.
+  void expect_terminal_as_found();
+
   // What `stty -a` shows for a pty nobody has touched.
   static const std::string& untouched_termios();
 

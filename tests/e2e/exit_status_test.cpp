@@ -102,16 +102,10 @@ TEST_P(TerminalEnding, ExitsWithItsStatusAndGivesTheTerminalBack) {
   const int holder = prepare(dir_, c.setup);
   start();
   type(c.keys);
-  int status = -1;
-  for (int tries = 0; tries < 50 && status < 0; ++tries) {
-    status = session().wait_exit(200ms);
-    if (status < 0) type(key::kEnter);
-  }
+  const int status = press_until_exit(key::kEnter);
   if (holder >= 0) close(holder);
   EXPECT_EQ(status, c.status) << screen().text();
-  session().settle();
-  EXPECT_FALSE(screen().alt_screen());
-  EXPECT_EQ(session().termios_snapshot(), untouched_termios());
+  expect_terminal_as_found();
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, TerminalEnding, testing::ValuesIn(kTerminalEndings),

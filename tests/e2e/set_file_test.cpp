@@ -4,7 +4,6 @@
 // back with the quiz program's rules.
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,8 +13,7 @@
 
 #include "e2e/e2e_support.h"
 #include "e2e/quiz_reader.h"
-
-extern char** environ;
+#include "support/spawn.h"
 
 namespace torgen::e2e {
 namespace {
@@ -49,21 +47,6 @@ std::string last_line(const std::string& out) {
   const std::string body = out.substr(0, out.size() - 2);
   const auto start = body.rfind("\r\n");
   return start == std::string::npos ? body : body.substr(start + 2);
-}
-
-// Starts torgen with `input_path` as standard input, output dropped, in `dir`.
-pid_t spawn_script(const std::string& input_path, const std::string& dir) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, input_path.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-  char* argv[] = {const_cast<char*>(TORGEN_BINARY), nullptr};
-  pid_t pid = -1;
-  if (posix_spawn(&pid, TORGEN_BINARY, &actions, nullptr, argv, environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
 }
 
 // The exit status of `pid`, or 128 + its signal.
@@ -126,23 +109,6 @@ class SetFileOnTerminal : public TorgenTest {
   void start_with(PtyOptions options) {
     session_ = std::make_unique<PtySession>(TORGEN_BINARY, options);
     wait_at(10, 10, text::kNamePrompt, 10, 50);
-  }
-  // Presses a key until torgen ends (the key prompt drops keys typed before its
-  // pause is over); its exit status.
-  int press_until_exit() {
-    for (int tries = 0; tries < 25; ++tries) {
-      type("x");
-      const int status = session().wait_exit(200ms);
-      if (status >= 0) return status;
-    }
-    return -1;
-  }
-  // The terminal is as it was before torgen started.
-  void expect_terminal_as_found() {
-    session().settle();
-    EXPECT_FALSE(screen().alt_screen());
-    EXPECT_TRUE(screen().cursor_visible());
-    EXPECT_EQ(session().termios_snapshot(), untouched_termios());
   }
 };
 
@@ -236,7 +202,7 @@ TEST_P(ConcurrentRuns, KeepEveryQuestionOnALineOfItsOwn) {
     inputs.push_back(std::make_unique<TempDir>());
     const std::string input = inputs.back()->file("input");
     write_file(input, script("SHARED", "RUN" + std::to_string(r), kConcurrentQuestions));
-    pids.push_back(spawn_script(input, sets.path()));
+    pids.push_back(test::spawn_with_input(TORGEN_BINARY, input, sets.path()));
     ASSERT_GT(pids.back(), 0);
   }
   for (const pid_t pid : pids) EXPECT_EQ(wait_status(pid), 0);

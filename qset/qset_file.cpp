@@ -6,22 +6,34 @@
 // process's working directory. The full name ("C:\HOME\ann\QUIZ.DAT") is what the
 // rules are checked on; the host path is "/" and the components joined with "/".
 //
+// The length limits count only what the author typed, not the working directory in
+// front of it, and a relative name is opened relative to the working directory, so
+// any depth that Linux allows works.
+//
 // Appending: the file is opened read/write (created when missing), locked with flock
-// against other torgen processes, positioned at the first 0x1A of its last 128 bytes
-// (or its end), and the record is written there in one pwrite at close, then fsynced.
-// A record that cannot be written whole is taken out again, so the file never holds a
-// torn record. Devices (character devices, FIFOs) get the bytes at once, without 0x1A.
+// against other torgen processes (waiting a few seconds for another holder),
+// positioned at the first 0x1A of its last 128 bytes (or its end), and the record is
+// written there in one pwrite at close, then fsynced; when the text before that place
+// does not end with CR LF, the same write puts one in front of the record. A record
+// that cannot be written whole is taken out again, so the file never holds a torn
+// record. Devices (character devices, FIFOs) get the bytes at once, without 0x1A; a
+// FIFO is opened write-only, so without a reader it is 68 "Device unavailable".
 #include "qset/qset_file.h"
 
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <iterator>
+#include <thread>
 #include <vector>
 
 #include "supervision/error.h"
@@ -101,7 +113,8 @@ std::vector<std::string> working_directory() {
 // Builds the typed components of a name one character at a time, with the dot rules.
 class ComponentBuilder {
  public:
-  explicit ComponentBuilder(std::vector<std::string>& components) : components_(components) {}
+  explicit ComponentBuilder(std::vector<std::string>& components)
+      : components_(components), kept_(components.size()) {}
 
   // One character of a component (never a separator).
   void add(char c) {
@@ -142,6 +155,7 @@ class ComponentBuilder {
         raise_error(err::kBadFileName);  // above the root
       }
       components_.pop_back();
+      kept_ = std::min(kept_, components_.size());
     } else if (!current_.empty() && current_ != ".") {
       components_.push_back(current_);
     }
@@ -152,9 +166,12 @@ class ComponentBuilder {
 
   // The last component as typed (after finish), for the wildcard check.
   const std::string& last() const { return last_; }
+  // How many of the components found at the start are still the first ones.
+  std::size_t kept() const { return kept_; }
 
  private:
   std::vector<std::string>& components_;
+  std::size_t kept_;
   std::string current_;
   std::string last_;
   bool has_dot_ = false;
@@ -194,6 +211,36 @@ int open_retrying(const char* path, int flags, mode_t mode = 0) {
   return fd;
 }
 
+// Holds SIGPIPE back while a FIFO is written, so that a reader that has gone shows as
+// EPIPE; a SIGPIPE raised meanwhile is taken before the mask is given back.
+class PipeSignalHeld {
+ public:
+  explicit PipeSignalHeld(bool hold) : hold_(hold) {
+    if (!hold_) {
+      return;
+    }
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipe_, &found_);
+  }
+  ~PipeSignalHeld() {
+    if (!hold_) {
+      return;
+    }
+    const timespec now{0, 0};
+    while (sigismember(&found_, SIGPIPE) == 0 && ::sigtimedwait(&pipe_, nullptr, &now) == SIGPIPE) {
+    }
+    ::pthread_sigmask(SIG_SETMASK, &found_, nullptr);
+  }
+  PipeSignalHeld(const PipeSignalHeld&) = delete;
+  PipeSignalHeld& operator=(const PipeSignalHeld&) = delete;
+
+ private:
+  bool hold_;
+  sigset_t pipe_{};
+  sigset_t found_{};
+};
+
 // A refusal that another program's hold on the file causes.
 bool is_sharing_violation(int error) {
   return error == EWOULDBLOCK || error == ETXTBSY || error == EBUSY;
@@ -230,9 +277,11 @@ ResolvedName resolve_file_name(std::string_view name, bool check_devices) {
     rest.remove_prefix(2);
   }
   std::vector<std::string> components;
-  if (rest.empty() || !is_separator(rest[0])) {
+  const bool relative = rest.empty() || !is_separator(rest[0]);
+  if (relative) {
     components = working_directory();
   }
+  const std::size_t directory_depth = components.size();
   ComponentBuilder builder(components);
   for (const char c : rest) {
     if (is_separator(c)) {
@@ -246,19 +295,40 @@ ResolvedName resolve_file_name(std::string_view name, bool check_devices) {
     raise_error(err::kBadFileName);
   }
 
-  if (components.empty()) {
-    return ResolvedName{"C:\\", "/"};
-  }
-  ResolvedName resolved{"C:", ""};
-  for (const std::string& component : components) {
+  ResolvedName resolved{"C:", "", "", 0};
+  std::size_t directory_length = 0;  // the working directory's part of the full name
+  for (std::size_t i = 0; i < components.size(); ++i) {
     resolved.full_name += '\\';
-    resolved.full_name += component;
+    resolved.full_name += components[i];
     resolved.host_path += '/';
-    resolved.host_path += component;
+    resolved.host_path += components[i];
+    if (i < builder.kept()) {
+      directory_length = resolved.full_name.size() - 2;
+    }
   }
-  if (resolved.full_name.size() > kFullNameLimit) {
+  if (components.empty()) {
+    resolved = ResolvedName{"C:\\", "/", "", 0};
+  }
+  resolved.own_length = resolved.full_name.size() - directory_length;
+  if (resolved.own_length > kFullNameLimit) {
     raise_error(err::kBadFileName);
   }
+  if (!relative || components.empty()) {
+    resolved.open_path = resolved.host_path;
+    return resolved;
+  }
+  // The same file relative to the working directory: up past the components that
+  // ".." took away, then down through the rest. The last component is always a name
+  // of its own, so that an extension can be added to the path as to the full name.
+  const std::size_t common = std::min(builder.kept(), components.size() - 1);
+  for (std::size_t i = common; i < directory_depth; ++i) {
+    resolved.open_path += "../";
+  }
+  for (std::size_t i = common; i < components.size(); ++i) {
+    resolved.open_path += components[i];
+    resolved.open_path += '/';
+  }
+  resolved.open_path.pop_back();
   return resolved;
 }
 
@@ -308,9 +378,27 @@ void QsetWriter::open_for_append(std::string_view file_name) {
   if (fd_ >= 0) {
     raise_error(err::kFileAlreadyOpen);
   }
-  const char* path = resolved.host_path.c_str();
-  // O_NONBLOCK only so that opening a serial line or FIFO cannot hang; it is cleared
-  // again below for devices and means nothing for disk files.
+  const char* path = resolved.open_path.c_str();
+  buffer_.clear();
+  overwritten_.clear();
+  line_end_needed_ = false;
+
+  // A FIFO is opened for writing only, so torgen is never its own reader: with no
+  // reader there the open fails at once (ENXIO) instead of swallowing the record.
+  struct stat st {};
+  if (::stat(path, &st) == 0 && S_ISFIFO(st.st_mode)) {
+    const int fd = open_retrying(path, O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+      raise_error(error_for_errno(errno, false));
+    }
+    fd_ = fd;
+    device_ = true;
+    fifo_ = true;
+    return;
+  }
+
+  // O_NONBLOCK only so that opening a serial line cannot hang; it is cleared again
+  // below for devices and means nothing for disk files.
   constexpr int kFlags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   int fd = open_retrying(path, kFlags);
   if (fd < 0 && errno == ENOENT) {
@@ -330,10 +418,7 @@ void QsetWriter::open_for_append(std::string_view file_name) {
     raise_error(error_for_errno(refusal, false));
   }
   fd_ = fd;
-  buffer_.clear();
-  overwritten_.clear();
 
-  struct stat st {};
   if (::fstat(fd_, &st) != 0) {
     fail(error_for_errno(errno, false));
   }
@@ -346,21 +431,45 @@ void QsetWriter::open_for_append(std::string_view file_name) {
     return;
   }
 
-  int locked;
-  do {
-    locked = ::flock(fd_, LOCK_EX | LOCK_NB);
-  } while (locked != 0 && errno == EINTR);
-  if (locked != 0 && errno == EWOULDBLOCK) {
-    fail(err::kPermissionDenied);  // another torgen is appending to this set
-  }
-  // Other flock failures (a file system without locks) leave the file unlocked.
+  lock();
   if (::fstat(fd_, &st) != 0) {
     fail(error_for_errno(errno, false));
   }
+  find_end_of_text(static_cast<long long>(st.st_size));
+}
 
-  start_size_ = static_cast<long long>(st.st_size);
-  const long long from = std::max(0LL, start_size_ - kMarkWindow);
-  std::string tail(static_cast<std::size_t>(start_size_ - from), '\0');
+// Another torgen holds the lock only while it writes one record, well under a
+// millisecond but for the fsync: the wait sleeps in growing steps up to a bound.
+void QsetWriter::lock() {
+  constexpr auto kLockWait = std::chrono::seconds(5);
+  constexpr auto kLongestStep = std::chrono::milliseconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+  auto step = std::chrono::microseconds(100);
+  for (;;) {
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+      return;
+    }
+    if (errno == EINTR) {
+      continue;
+    }
+    if (errno != EWOULDBLOCK) {
+      return;  // a file system without locks: the file is used unlocked
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) {
+      fail(err::kPermissionDenied);  // another program keeps the set locked
+    }
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(step, deadline - now));
+    step = std::min<std::chrono::microseconds>(step * 2, kLongestStep);
+  }
+}
+
+// The first 0x1A of the last 128 bytes, else the end, is where the record goes. The
+// two bytes before that place tell whether the text ends with a whole line.
+void QsetWriter::find_end_of_text(long long size) {
+  const long long window_start = std::max(0LL, size - kMarkWindow);
+  const long long from = std::max(0LL, window_start - 2);
+  std::string tail(static_cast<std::size_t>(size - from), '\0');
   std::size_t got = 0;
   while (got < tail.size()) {
     const ssize_t n = ::pread(fd_, tail.data() + got, tail.size() - got,
@@ -378,13 +487,15 @@ void QsetWriter::open_for_append(std::string_view file_name) {
   }
   tail.resize(got);
   start_size_ = from + static_cast<long long>(got);
-  const std::size_t mark = tail.find(kEndOfFileMark);
-  if (mark == std::string::npos) {
-    position_ = start_size_;
+  const auto window = static_cast<std::size_t>(std::min(start_size_, window_start) - from);
+  std::size_t end = tail.find(kEndOfFileMark, window);
+  if (end == std::string::npos) {
+    end = tail.size();
   } else {
-    position_ = from + static_cast<long long>(mark);
-    overwritten_ = tail.substr(mark);
+    overwritten_ = tail.substr(end);
   }
+  position_ = from + static_cast<long long>(end);
+  line_end_needed_ = position_ > 0 && (end < 2 || tail.compare(end - 2, 2, "\r\n") != 0);
 }
 
 // Special keys first, then the record into the buffer (or straight to a device).
@@ -408,6 +519,9 @@ void QsetWriter::close_file() {
     return;
   }
   if (!device_ && !buffer_.empty()) {
+    if (line_end_needed_) {
+      buffer_.insert(0, "\r\n");  // the record starts a line of its own
+    }
     int error = 0;
     write_all_at(fd_, buffer_, position_, error);
     if (error != 0) {
@@ -427,6 +541,7 @@ void QsetWriter::close_file() {
   const int fd = fd_;
   fd_ = -1;
   device_ = false;
+  fifo_ = false;
   buffer_.clear();
   overwritten_.clear();
   // The descriptor is gone whatever close says; EINTR leaves nothing undone.
@@ -442,6 +557,7 @@ void QsetWriter::release() {
   }
   fd_ = -1;
   device_ = false;
+  fifo_ = false;
   buffer_.clear();
   overwritten_.clear();
 }
@@ -464,12 +580,16 @@ void QsetWriter::cut_back() {
   ::fsync(fd_);
 }
 
-// A device gets every byte but 0x1A, at once.
+// A device gets every byte but 0x1A, at once. A FIFO is written without blocking:
+// when its buffer is full the writer sleeps in poll until the reader has taken some
+// (or a break ends the run), and a reader that has gone is 68 "Device unavailable"
+// rather than SIGPIPE.
 void QsetWriter::send_to_device(std::string_view bytes) {
   std::string raw;
   raw.reserve(bytes.size());
   std::copy_if(bytes.begin(), bytes.end(), std::back_inserter(raw),
                [](char c) { return c != kEndOfFileMark; });
+  const PipeSignalHeld held(fifo_);
   std::size_t done = 0;
   while (done < raw.size()) {
     const ssize_t n = ::write(fd_, raw.data() + done, raw.size() - done);
@@ -477,7 +597,21 @@ void QsetWriter::send_to_device(std::string_view bytes) {
       if (errno == EINTR) {
         continue;
       }
-      fail(error_for_errno(errno, true));
+      if (fifo_ && errno == EAGAIN) {
+        pollfd ready{fd_, POLLOUT, 0};
+        if (::poll(&ready, 1, -1) < 0) {
+          if (errno != EINTR) {
+            fail(error_for_errno(errno, true));
+          }
+          // A signal: a break typed meanwhile ends the wait and the run, the record
+          // not written (a record goes into a FIFO whole or not at all).
+          if (hook_ != nullptr) {
+            hook_->statement_hook();
+          }
+        }
+        continue;
+      }
+      fail(errno == EPIPE ? err::kDeviceUnavailable : error_for_errno(errno, true));
     }
     if (n == 0) {
       fail(err::kDeviceIoError);

@@ -5,6 +5,7 @@
 //   "question_line1","question_line2","choices","answer","verse" CR LF
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -24,11 +25,18 @@ struct QuestionRecord {
 // The bytes of one record as it stands in the file.
 std::string format_record(const QuestionRecord& record);
 
-// A resolved file name: the full name as the system shows it ("C:\HOME\ANN\QUIZ.DAT",
-// at most 129 characters) and the Linux path it stands for.
+// A resolved file name: the full name as the system shows it ("C:\HOME\ANN\QUIZ.DAT")
+// and the Linux path it stands for. The length limits apply to `own_length`: the full
+// name without the host's working directory in front of what was typed, so a working
+// directory of any depth leaves the author the whole limit.
 struct ResolvedName {
   std::string full_name;
   std::string host_path;
+  // What open and exec are given: for a name relative to the working directory, the
+  // same file relative to it ("QUIZ.DAT", "../Q1.DAT"), which works at any depth;
+  // otherwise host_path.
+  std::string open_path;
+  std::size_t own_length = 0;
 };
 
 // Turns a file name into its full name and host path; raises 64, 68 as the rules say.
@@ -47,12 +55,14 @@ class QsetWriter {
   QsetWriter& operator=(const QsetWriter&) = delete;
 
   // Opens (creating it when missing) and positions at the end of the text, holding
-  // an exclusive lock until close_file.
+  // an exclusive lock until close_file; waits a few seconds for another process's
+  // lock before giving up with 70. A FIFO is opened write-only, a reader required.
   void open_for_append(std::string_view file_name);
   // The record into the output buffer.
   void write_record(const QuestionRecord& record);
-  // Writes the buffer in one write, fsyncs and closes; a record written only in part
-  // is cut off again. Does nothing when no file is open.
+  // Writes the buffer in one write (after a CR LF when the text does not end with
+  // one), fsyncs and closes; a record written only in part is cut off again. Does
+  // nothing when no file is open.
   void close_file();
   bool is_open() const { return fd_ >= 0; }
 
@@ -65,10 +75,16 @@ class QsetWriter {
   void cut_back();
   // Writes bytes to a device at once, without any 0x1A.
   void send_to_device(std::string_view bytes);
+  // Takes the exclusive lock, waiting a bounded time for another holder.
+  void lock();
+  // Reads the last bytes and sets position_, overwritten_ and line_end_needed_.
+  void find_end_of_text(long long size);
 
   Hook* hook_;
   int fd_ = -1;
   bool device_ = false;       // a character device or FIFO: raw, unbuffered
+  bool fifo_ = false;         // a FIFO, written without blocking
+  bool line_end_needed_ = false;  // the text ends inside a line: CR LF before the record
   long long start_size_ = 0;  // file size before this record, for cutting back
   long long position_ = 0;    // where the record goes: the end of the text
   std::string overwritten_;   // the bytes from position_ to start_size_ (from the 0x1A on)

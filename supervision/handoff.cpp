@@ -2,8 +2,11 @@
 //
 // First phase, with nothing of torgen changed: the name is completed (".EXE" when the
 // last component has no dot), the file opened, its header read and its size taken.
-// Linux starts only a regular file its user may execute, so that is checked here
-// too; every failure is a numbered error the flow's trap can take. Second phase, the
+// Linux starts only a regular file its user may execute and that no process holds
+// open for writing, so that is checked here too; every failure is a numbered error
+// the flow's trap can take. The limit on the completed name counts only what was
+// named, not the working directory in front of it, and the file is opened and
+// started relative to the working directory, so any depth works. Second phase, the
 // point of no return: the caller's take-down, then execve. A refused execve ends the
 // process with "run-time error R6005/R6006/R6007" and status 255.
 //
@@ -15,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
 #include <cstdint>
 #include <string>
@@ -95,6 +99,16 @@ void check_program_file(const std::string& path) {
   // for a directory opened as a file.
   if (!S_ISREG(info.st_mode)) raise_error(err::kPathFileAccess);
   if (::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) != 0) raise_error(err::kPathFileAccess);
+  // A program file that another process holds open for writing (being copied in,
+  // say) cannot be started yet: execve would refuse it with ETXTBSY after the
+  // take-down. A read lease is refused exactly then, so the file is reported here as
+  // held by another program, and the caller can try again. Where leases cannot be
+  // taken (another owner, a file system without them) the exec decides.
+  if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+    ::fcntl(fd, F_SETLEASE, F_UNLCK);
+  } else if (errno == EAGAIN) {
+    raise_error(err::kPermissionDenied);
+  }
 
   std::uint8_t header[kHeaderBytes];
   const ssize_t got = read_fully(fd, header, sizeof header);
@@ -145,9 +159,14 @@ void run_program(std::string_view name, char** argv, char** envp, const std::fun
   if (program.full_name.find('.', last_start) == std::string::npos) {
     program.full_name += ".EXE";
     program.host_path += ".EXE";
+    program.open_path += ".EXE";
+    program.own_length += 4;
   }
-  if (program.full_name.size() > kMaxProgramPath) raise_error(err::kBadFileName);
-  check_program_file(program.host_path);
+  if (program.own_length > kMaxProgramPath) raise_error(err::kBadFileName);
+  // The program is started by its full path, which it then sees as its own; only a
+  // path longer than Linux takes is given relative to the working directory.
+  const std::string& start_path = program.host_path.size() < PATH_MAX ? program.host_path : program.open_path;
+  check_program_file(start_path);
 
   // The point of no return.
   take_down();
@@ -159,7 +178,7 @@ void run_program(std::string_view name, char** argv, char** envp, const std::fun
     for (char** arg = argv + 1; *arg != nullptr; ++arg) arguments.push_back(*arg);
   }
   arguments.push_back(nullptr);
-  ::execve(program.host_path.c_str(), arguments.data(), envp != nullptr ? envp : environ);
+  ::execve(start_path.c_str(), arguments.data(), envp != nullptr ? envp : environ);
 
   write_stdout(exec_failure_message(errno));
   ::_exit(255);

@@ -4,7 +4,8 @@
 // takes it. An error the trap does not take is reported at the cursor as plain
 // console text, then the run ends through the take-down: files closed, the key prompt
 // after an error or a break when both streams are the console, the start-up screen
-// back, the terminal given back as found, exit status 0.
+// back, the terminal given back as found. The exit status tells a script how the run
+// ended: 1 after an error report, 130 after "*Break*", 0 otherwise.
 #include "supervision/supervisor.h"
 
 #include <chrono>
@@ -19,6 +20,8 @@ constexpr std::string_view kModuleName = "TORGEN  ";  // always 8 characters
 constexpr std::string_view kKeyPrompt = "Hit any key to return to system";
 constexpr std::string_view kBreakMessage = "*Break*\r\n";
 constexpr auto kKeyPromptPause = std::chrono::milliseconds(100);
+constexpr int kStatusAfterError = 1;
+constexpr int kStatusAfterBreak = 130;  // as a shell reports an end by SIGINT
 
 }  // namespace
 
@@ -87,7 +90,8 @@ int Supervisor::terminate_program(bool after_break) {
   // Giving the terminal back leaves its alternate screen, which hides what torgen
   // drew; the reason the run ended is written again on the main screen.
   if (!last_message_.empty() && console_.output_is_console()) console_.write_plain(last_message_);
-  return 0;
+  if (reported_) return kStatusAfterError;
+  return after_break ? kStatusAfterBreak : 0;
 }
 
 void Supervisor::take_down_for_handoff() { take_down(/*after_break=*/false, /*handoff=*/true); }
@@ -129,6 +133,7 @@ void Supervisor::key_prompt() {
 
 // Records the error and writes its report at the cursor.
 void Supervisor::write_report(const RuntimeError& error) {
+  reported_ = true;
   error_number = static_cast<std::uint16_t>(error.is_fatal ? 0 : error.number);
   if (error.is_fatal) fatal_reported_ = true;
   const std::string report = format_error_report(error, error_location);

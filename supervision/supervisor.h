@@ -52,14 +52,14 @@ class Supervisor {
   // Takes a raised error: the trap label to continue at, or nothing when the error
   // is to be reported (the caller then calls report_and_terminate).
   std::optional<int> take_error(const RuntimeError& error, ErrorLocation location);
-  // Prints the error report and runs terminate_program. Returns the exit status.
+  // Prints the error report and runs terminate_program. Returns the exit status (1).
   int report_and_terminate(const RuntimeError& error, ErrorLocation location);
   // The end-of-program step after the flow's last line: raises 19 while an error is
   // being handled, else terminate_program without an error.
   int end_program();
   // The end of every run: files closed, the key prompt after an error or break on an
   // interactive console, the start-up screen back, the console released. Returns the
-  // exit status (0).
+  // exit status: 1 when an error report was printed, else 130 after a break, else 0.
   int terminate_program(bool after_break = false);
   // The take-down before a program hand-off: the same steps as terminate_program,
   // with the key prompt only while an error is being handled, and no exit.
@@ -74,6 +74,7 @@ class Supervisor {
   Console& console_;
   QsetWriter& files_;
   bool fatal_reported_ = false;  // a fatal condition (no number) is being reported
+  bool reported_ = false;        // an error report has been printed
   std::string last_message_;     // the report or "*Break*", shown again on the main screen
 };
 

@@ -389,10 +389,13 @@ static void install(int signo, void (*handler)(int), void (*fault)(int, siginfo_
 
 // Installs the console's signal handlers: SIGINT always; with a terminal also stop,
 // continue, the ending signals and the faults; SIGWINCH when the picture goes to one.
+// SIGXFSZ is ignored in every mode, so that a write past the file size limit fails
+// with EFBIG (the set file's "Disk full") instead of ending the run.
 void TerminalConsole::Impl::install_signals() {
   sigset_t handled;
   sigemptyset(&handled);
   install(SIGINT, on_interrupt, nullptr, &handled);
+  install(SIGXFSZ, SIG_IGN, nullptr, &handled);
   if (g_shared.tty_fd >= 0) {
     install(SIGTSTP, on_stop, nullptr, &handled);
     install(SIGCONT, on_continue, nullptr, &handled);

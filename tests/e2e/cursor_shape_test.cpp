@@ -38,7 +38,7 @@ TEST_F(CursorShape, BreakAndItsKeyPromptGiveTheBarBack) {
     type("x");
     status = session().wait_exit(200ms);
   }
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, 130);
   expect_bar_back();
 }
 

@@ -47,7 +47,7 @@ TEST(DiskFull, StoringAQuestionEndsWithTheReportAndNoTornRecord) {
              sh_quote(dir.file("status")) + "; cp QUIZ.DAT " + sh_quote(dir.file("after.DAT")));
   ASSERT_EQ(run_shell(script), 0);
 
-  EXPECT_EQ(read_file(dir.file("status")), "0\n") << "the run ends through the take-down";
+  EXPECT_EQ(read_file(dir.file("status")), "1\n") << "the run ends with the report";
   const std::string out = read_file(dir.file("out"));
   const auto last_line_start = out.rfind("\r\n", out.size() - 3);
   ASSERT_NE(last_line_start, std::string::npos) << out;

@@ -249,6 +249,22 @@ void TorgenTest::finish_to_disk_prompt() {
        "the disk prompt");
 }
 
+int TorgenTest::press_until_exit(std::string_view key) {
+  for (int tries = 0; tries < 25; ++tries) {
+    type(key);
+    const int status = session_->wait_exit(200ms);
+    if (status >= 0) return status;
+  }
+  return -1;
+}
+
+void TorgenTest::expect_terminal_as_found() {
+  session_->settle();
+  EXPECT_FALSE(screen().alt_screen());
+  EXPECT_TRUE(screen().cursor_visible());
+  EXPECT_EQ(session_->termios_snapshot(), untouched_termios());
+}
+
 const std::string& TorgenTest::untouched_termios() {
   static const std::string snapshot = [] {
     PtyOptions options;
@@ -261,7 +277,8 @@ const std::string& TorgenTest::untouched_termios() {
 }
 
 RedirectedRun run_redirected(const TempDir& dir, std::string_view input, InputKind kind,
-                             std::vector<std::string> args, std::vector<std::string> env) {
+                             std::vector<std::string> args, std::vector<std::string> env,
+                             const ChildSetup& setup) {
   int in_pipe[2] = {-1, -1};
   int out_pipe[2];
   int err_pipe[2];
@@ -289,7 +306,8 @@ RedirectedRun run_redirected(const TempDir& dir, std::string_view input, InputKi
 
   const pid_t pid = fork();
   if (pid == 0) {
-    if (chdir(dir.path().c_str()) != 0) _exit(126);
+    const std::string& where = setup.working_directory.empty() ? dir.path() : setup.working_directory;
+    if (chdir(where.c_str()) != 0 || !test::limit_file_size(setup.file_size_limit)) _exit(126);
     dup2(in_fd, 0);
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);

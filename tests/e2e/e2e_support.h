@@ -151,6 +151,13 @@ class TorgenTest : public ::testing::Test {
   // waits for the disk prompt.
   void finish_to_disk_prompt();
 
+  // Presses `key` until torgen ends (the key prompt drops keys typed before its pause
+  // is over); its exit status, or -1 when it does not end.
+  int press_until_exit(std::string_view key = "x");
+  // The terminal is as it was before torgen started: the normal screen, the cursor
+  // shown, termios untouched.
+  void expect_terminal_as_found();
+
   // What `stty -a` shows for a pty nobody has touched.
   static const std::string& untouched_termios();
 
@@ -168,9 +175,15 @@ struct RedirectedRun {
   int status = -1;  // exit status, or 128 + signal
 };
 enum class InputKind { kFile, kPipe };
+// What the child gets besides its streams.
+struct ChildSetup {
+  std::string working_directory;   // empty: the run's directory
+  long long file_size_limit = -1;  // RLIMIT_FSIZE in bytes; -1: as inherited
+};
 // How an input kind shows in test listings and failure messages.
 inline void PrintTo(InputKind kind, std::ostream* os) { *os << (kind == InputKind::kFile ? "file" : "pipe"); }
 RedirectedRun run_redirected(const TempDir& dir, std::string_view input, InputKind kind,
-                             std::vector<std::string> args = {}, std::vector<std::string> env = {});
+                             std::vector<std::string> args = {}, std::vector<std::string> env = {},
+                             const ChildSetup& setup = {});
 
 }  // namespace torgen::e2e

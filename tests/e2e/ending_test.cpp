@@ -11,23 +11,6 @@ namespace {
 
 class Ending : public TorgenTest {
  protected:
-  // Presses a key until torgen ends (the key prompt drops keys typed before its
-  // pause is over); its exit status.
-  int press_until_exit() {
-    for (int tries = 0; tries < 25; ++tries) {
-      type("x");
-      const int status = session().wait_exit(200ms);
-      if (status >= 0) return status;
-    }
-    return -1;
-  }
-  // The terminal is as it was before torgen started.
-  void expect_terminal_as_found() {
-    session().settle();
-    EXPECT_FALSE(screen().alt_screen());
-    EXPECT_TRUE(screen().cursor_visible());
-    EXPECT_EQ(session().termios_snapshot(), untouched_termios());
-  }
   void reach_form_and_type(std::string_view typed) {
     name_set("BRK");
     type(typed);
@@ -62,7 +45,7 @@ TEST_P(BreakEnding, CtrlCEndsTheRunWithBreakAndTheKeyPrompt) {
   wait([&](const VtermScreen& s) { return shows_at(s, c.row + 1, 1, text::kKeyPrompt); }, "the key prompt");
   EXPECT_TRUE(shows_at(screen(), c.row, c.column, "PART*Break*")) << screen().text();
   EXPECT_TRUE(screen().alt_screen());
-  EXPECT_EQ(press_until_exit(), 0);
+  EXPECT_EQ(press_until_exit(), 130);
   expect_terminal_as_found();
   EXPECT_NE(screen().text().find("*Break*"), std::string::npos) << screen().text();
   EXPECT_TRUE(list_dir(dir_.path()).empty());
@@ -89,7 +72,7 @@ TEST_F(Ending, BadSetNameEndsWithTheErrorReportAndTheKeyPrompt) {
     return false;
   }, "the error report and, one row further down, the key prompt");
   EXPECT_GT(report_row, 0);
-  EXPECT_EQ(press_until_exit(), 0);
+  EXPECT_EQ(press_until_exit(), 1);
   expect_terminal_as_found();
   EXPECT_NE(screen().text().find("Bad file name in line 0 of module TORGEN   at address "), std::string::npos)
       << screen().text();

@@ -29,7 +29,7 @@ TEST_F(Kitty, CtrlPauseBreaksAndTheProtocolIsPoppedBeforeTheScreenIsLeft) {
     type("x");
     status = session().wait_exit(200ms);
   }
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, 130);
   session().settle();
   const std::string& out = session().raw_output();
   const auto enter = out.find("\x1b[?1049h");

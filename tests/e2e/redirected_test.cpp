@@ -81,7 +81,7 @@ TEST_P(Redirected, WithoutTheQuizProgramTheWrongDiskMessageComesAndTheEndOfInput
 
 TEST_P(Redirected, InputEndingInLineEntryEndsWithTheReportAndNoKeyPrompt) {
   RedirectedRun run = run_redirected(dir_, "HALF\rA QUESTION LINE WITHOUT ITS END", GetParam());
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 1);
   expect_plain(run.out);
   // The report stands last, on a line of its own.
   ASSERT_GE(run.out.size(), 4u);

@@ -1,7 +1,9 @@
 // Whole runs of the real torgen in a pty: sets written question by question, the
 // prompts that decide what comes next, the disk prompt, the wrong-disk message and
 // the hand-off to the quiz program.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "e2e/e2e_support.h"
 
@@ -178,6 +180,29 @@ TEST_F(DiskPrompt, QuizProgramWithoutExecutePermissionIsTheWrongDiskUntilFixed) 
   type("K");
   wait_wrong_disk();
   chmod(dir_.file("NIVOR.EXE").c_str(), 0755);
+  type("K");
+  wait_disk_prompt_alone();
+  hand_over();
+  type("\r");
+  EXPECT_EQ(session().wait_exit(5s), 7);
+}
+
+// A quiz program still being written (another process holds it open for writing)
+// cannot be started yet: the wrong-disk message, and the next try once it is done.
+TEST_F(DiskPrompt, QuizProgramBeingWrittenIsTheWrongDiskUntilDone) {
+  write_stand_in_quiz_program(dir_, /*read_one_line=*/true);
+  const int probe = open(dir_.file("NIVOR.EXE").c_str(), O_RDONLY | O_CLOEXEC);
+  const bool leases = probe >= 0 && fcntl(probe, F_SETLEASE, F_RDLCK) == 0;
+  close(probe);
+  if (!leases) GTEST_SKIP() << "this file system takes no leases; the exec decides there";
+  int writer = open(dir_.file("NIVOR.EXE").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  start();
+  reach_disk_prompt();
+  type("K");
+  wait_wrong_disk();
+  EXPECT_TRUE(screen().alt_screen()) << "nothing was taken down";
+  close(writer);
   type("K");
   wait_disk_prompt_alone();
   hand_over();

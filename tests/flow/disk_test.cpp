@@ -55,7 +55,7 @@ TEST_F(DiskTest, WithoutTheQuizProgramEveryKeyBringsTheWrongDiskMessage) {
     console_.type(KeyEvent::extended(59));
   });
   then([this] { EXPECT_EQ(screen_text(), wrong_disk_screen()) << "the second failure is trapped too"; });
-  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(run(), kStatusAfterBreak);
   EXPECT_EQ(console_.output.find("File not found"), std::string::npos) << "the error itself is never shown";
 }
 
@@ -65,7 +65,7 @@ TEST_F(DiskTest, AKeyAlreadyWaitingStartsTheQuizProgramAtOnce) {
   then_enter_all({"Y", "N"});
   then([this] { console_.type_text("N\rx"); });
   then([this] { EXPECT_EQ(screen_text(), wrong_disk_screen()); });
-  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(run(), kStatusAfterBreak);
 }
 
 TEST_F(DiskTest, AnUntrappedErrorIsReportedAtTheCursorAndEndsTheRun) {
@@ -80,7 +80,7 @@ TEST_F(DiskTest, AnUntrappedErrorIsReportedAtTheCursorAndEndsTheRun) {
     EXPECT_EQ(rows[23], "Hit any key to return to system");
     console_.type(KeyEvent::character(' '));
   });
-  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(run(), kStatusAfterError);
   EXPECT_TRUE(console_.released);
   EXPECT_FALSE(broke_off_);
   EXPECT_EQ(state_.mode, ScreenMode::kText) << "the start-up screen is back";

@@ -119,7 +119,7 @@ TEST_F(EntryTest, TheFormIsBuiltUpFieldByField) {
     EXPECT_EQ(file("SET.DAT"), "\"WHO BUILT THE ARK?\",\"\",\"NOAH, MOSES OR ADAM\",\"NOAH\",\"GEN 6:14\"\r\n")
         << "the answer is stored upper-cased";
   });
-  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(run(), kStatusAfterBreak);
 }
 
 struct LimitCase {
@@ -157,7 +157,7 @@ TEST_P(FieldLimits, AFieldOverItsLimitRingsTheBellAndClearsTheForm) {
       EXPECT_NE(screen_text(), rows_picture(form(1)));
     }
   });
-  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(run(), kStatusAfterBreak);
 }
 
 const std::string k74(74, 'a');
@@ -190,7 +190,7 @@ TEST_F(EntryTest, FieldsAreStoredExactlyAsTyped) {
     EXPECT_EQ(file("SET.DAT"), "\"  \"A, B\"  \",\"\",\"1,2,\"3\"\",\"A\x82Z\",\" v \"\r\n")
         << "blanks, commas and quotes stay; only a..z are upper-cased";
   });
-  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(run(), kStatusAfterBreak);
 }
 
 }  // namespace

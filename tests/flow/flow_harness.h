@@ -62,6 +62,10 @@ class FlowTest : public ::testing::Test {
   void redirect(bool input, bool output) { console_ = FakeConsole(!input, !output); }
   // Runs the flow until it ends; returns its exit status.
   int run(char** argv = nullptr, char** envp = nullptr);
+  // The exit status of a run that the break after the last step ends, and of one that
+  // an error report ends.
+  static constexpr int kStatusAfterBreak = 130;
+  static constexpr int kStatusAfterError = 1;
 
   // The bytes of a file in the working directory, or "<missing>".
   std::string file(const std::string& name) const;

@@ -31,7 +31,7 @@ TEST_F(NamingTest, NamingScreenAndAnEightCharacterName) {
   then([this] {
     EXPECT_EQ(file("ABCDEFGH.DAT"), "\"WHO BUILT THE ARK?\",\"\",\"NOAH, MOSES OR ADAM\",\"NOAH\",\"GEN 6:14\"\r\n");
   });
-  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(run(), kStatusAfterBreak);
   EXPECT_TRUE(broke_off_);
 }
 
@@ -44,7 +44,7 @@ TEST_F(NamingTest, NineCharactersRingTheBellAndStartTheNamingScreenAgain) {
     console_.type_text("ABCDEFGH\r");
   });
   then([this] { EXPECT_EQ(state_.mode, ScreenMode::kGraphics); });
-  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(run(), kStatusAfterBreak);
 }
 
 TEST_F(NamingTest, ACommaIsRefusedWithRedoFromStart) {
@@ -58,7 +58,7 @@ TEST_F(NamingTest, ACommaIsRefusedWithRedoFromStart) {
   then_question("Q", "", "", "", "");
   then_enter("Y");
   then([this] { EXPECT_EQ(file("QUIZ.DAT"), "\"Q\",\"\",\"\",\"\",\"\"\r\n"); });
-  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(run(), kStatusAfterBreak);
 }
 
 struct NameCase {
@@ -76,7 +76,7 @@ TEST_P(SetNames, TheSetNameFollowedByDatNamesTheFile) {
   then_question("Q", "", "", "", "");
   then_enter("Y");
   then([this] { EXPECT_EQ(file(GetParam().file), "\"Q\",\"\",\"\",\"\",\"\"\r\n"); });
-  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(run(), kStatusAfterBreak);
 }
 
 INSTANTIATE_TEST_SUITE_P(Naming, SetNames,

@@ -56,7 +56,7 @@ TEST_F(PromptTest, PromptsStandOnRow23OverWhatThePreviousOneLeft) {
     console_.type_text("\r");
   });
   then([this] { EXPECT_EQ(where(), "ANOTHER_SET"); });
-  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(run(), kStatusAfterBreak);
   EXPECT_EQ(file("SET.DAT"), "<missing>") << "an unconfirmed question is never written";
 }
 
@@ -99,7 +99,7 @@ TEST_F(PromptTest, YesAndNoRulesOfEveryPrompt) {
     EXPECT_EQ(file("SET.DAT"), record("Q4") + record("Q5") + record("Q6") + record("Q7"))
         << "the confirmed questions, in the order confirmed";
   });
-  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(run(), kStatusAfterBreak);
 }
 
 TEST_F(PromptTest, BlankDataStopWaitsForAnyKeyAndWritesNothing) {
@@ -136,7 +136,7 @@ TEST_F(PromptTest, BlankDataStopWaitsForAnyKeyAndWritesNothing) {
     EXPECT_EQ(where(), "ANOTHER_QUESTION");
     EXPECT_EQ(file("SET.DAT"), "\"\",\"SECOND LINE\",\"\",\"\",\"\"\r\n\"   \",\"\",\"\",\"\",\"\"\r\n");
   });
-  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(run(), kStatusAfterBreak);
 }
 
 TEST_F(PromptTest, ASecondSetIsNamedOnTheClearedGraphicsScreen) {
@@ -157,7 +157,7 @@ TEST_F(PromptTest, ASecondSetIsNamedOnTheClearedGraphicsScreen) {
     EXPECT_EQ(file("FIRST.DAT"), record("ONE"));
     EXPECT_EQ(file("SECOND.DAT"), record("TWO"));
   });
-  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(run(), kStatusAfterBreak);
 }
 
 }  // namespace

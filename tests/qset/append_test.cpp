@@ -2,6 +2,7 @@
 // record, the end-of-file mark, devices, and the calling rules of the writer.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,17 +72,31 @@ TEST_F(Append, NewFilesAreCreatedWithTheUsualPermissions) {
   EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
-TEST_F(Append, ALastLineWithoutLineEndIsContinued) {
-  write_bytes(at("Q.DAT"), "\"X\",\"\",\"\",\"\",\"\"");
-  ASSERT_EQ(store("Q.DAT", ark_record()), 0);
-  EXPECT_EQ(read_bytes(at("Q.DAT")), "\"X\",\"\",\"\",\"\",\"\"" + format_record(ark_record()));
-}
-
 struct MarkCase {
   std::string name;
   std::string before;
   std::string after;  // with R for the record
 };
+
+// A last line without CR LF (cut short, or written by another program) is ended first,
+// so the record stands on a line of its own; nothing already there changes.
+TEST_F(Append, ALastLineWithoutLineEndIsEndedFirst) {
+  const std::string r = format_record(ark_record());
+  const MarkCase cases[] = {
+      {"a whole record without its line end", "\"X\",\"\",\"\",\"\",\"\"", "\"X\",\"\",\"\",\"\",\"\"\r\n" + r},
+      {"a record cut in the middle", "\"A\",\"\",\"\",\"\",\"\"\r\n\"T1 LON", "\"A\",\"\",\"\",\"\",\"\"\r\n\"T1 LON\r\n" + r},
+      {"a carriage return alone", "\"X\"\r", "\"X\"\r\r\n" + r},
+      {"one byte", "X", "X\r\n" + r},
+      {"a line end alone", "\r\n", "\r\n" + r},
+      {"empty", "", r},
+  };
+  for (const MarkCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_bytes(at("Q.DAT"), c.before);
+    ASSERT_EQ(store("Q.DAT", ark_record()), 0);
+    EXPECT_EQ(read_bytes(at("Q.DAT")), c.after);
+  }
+}
 
 // An end-of-file mark among the last 128 bytes is written over; bytes after it that
 // the record does not reach stay; an earlier mark is not looked for.
@@ -96,8 +111,10 @@ TEST_F(Append, TheEndOfFileMarkIsWrittenOver) {
       {"mark padding to the end", line + cases_tail, line + r + std::string(35, '\x1A')},
       {"first of two marks", line + "\x1A" + "AB\x1A", line + r},
       {"short tail after the mark", line + "\x1A" + "xyz", line + r},
-      {"mark 128 bytes from the end", "L\x1A" + pad, "L" + r + pad.substr(64)},
-      {"mark 129 bytes from the end", "\x1A" + pad + "E", "\x1A" + pad + "E" + r},
+      {"mark 128 bytes from the end", "L\x1A" + pad, "L\r\n" + r + pad.substr(66)},
+      {"mark 128 bytes from the end after a whole line", line + "\x1A" + pad, line + r + pad.substr(64)},
+      {"mark within a line", line + "TORN\x1A", line + "TORN\r\n" + r},
+      {"mark 129 bytes from the end", "\x1A" + pad + "E", "\x1A" + pad + "E\r\n" + r},
   };
   for (const MarkCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -120,6 +137,31 @@ TEST_F(Append, ADeviceGetsTheRecordRawWithoutEndOfFileMarks) {
   ASSERT_GT(n, 0);
   EXPECT_EQ(std::string(bytes, static_cast<std::size_t>(n)),
             "\"AB\",\"\",\"\",\"N\",\"V\"\r\n");
+}
+
+// A FIFO is written only while someone reads it: without a reader, or with one that
+// has gone between the open and the write, the record is refused with 68, never
+// swallowed, and the writer does not die of SIGPIPE.
+TEST_F(Append, AFifoWithoutAReaderIsDeviceUnavailable) {
+  ASSERT_EQ(::mkfifo(at("F.DAT").c_str(), 0666), 0);
+  EXPECT_EQ(store("F.DAT", ark_record()), 68);
+  struct stat st {};
+  ASSERT_EQ(::stat(at("F.DAT").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST_F(Append, AFifoReaderThatHasGoneIsDeviceUnavailable) {
+  ASSERT_EQ(::mkfifo(at("F.DAT").c_str(), 0666), 0);
+  const int reader = ::open(at("F.DAT").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  QsetWriter writer;
+  writer.open_for_append("F.DAT");
+  ::close(reader);
+  EXPECT_EQ(error_of([&] { writer.write_record(tagged_record("A")); }), 68);
+  EXPECT_FALSE(writer.is_open());
+  sigset_t pending;
+  sigpending(&pending);
+  EXPECT_EQ(sigismember(&pending, SIGPIPE), 0) << "no SIGPIPE left behind";
 }
 
 TEST_F(Append, CallingRules) {

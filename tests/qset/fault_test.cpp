@@ -43,6 +43,17 @@ class Faults : public ScratchDir {
     run_shell("unshare --mount true 2>/dev/null", &status);
     return status == 0;
   }
+  // Q.DAT holding `bytes`, locked as another program holds it; the descriptor that
+  // holds the lock, or -1.
+  int locked_set_file(const std::string& bytes) {
+    write_bytes(at("Q.DAT"), bytes);
+    const int holder = ::open(at("Q.DAT").c_str(), O_RDONLY | O_CLOEXEC);
+    if (holder >= 0 && ::flock(holder, LOCK_EX) != 0) {
+      ::close(holder);
+      return -1;
+    }
+    return holder;
+  }
   // Runs `script` (sh) in a mount namespace of its own; its standard output.
   static std::string in_namespace(const std::string& script) {
     return run_shell("unshare --mount sh -c " + shell_quote(script) + " 2>&1");
@@ -89,16 +100,33 @@ TEST_F(Faults, AFileTheUserMayNotWriteIsAccessError) {
 
 TEST_F(Faults, ALockHeldByAnotherProcessIsPermissionDenied) {
   const std::string earlier = format_record(tagged_record("A"));
-  write_bytes(at("Q.DAT"), earlier);
-  const int holder = ::open(at("Q.DAT").c_str(), O_RDONLY | O_CLOEXEC);
+  const int holder = locked_set_file(earlier);
   ASSERT_GE(holder, 0);
-  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
   EXPECT_EQ(run_shell("cd " + shell_quote(dir_) + " && " + append_command("Q.DAT", ark_record())),
             "70\n");
   EXPECT_EQ(store("Q.DAT", ark_record()), 70);  // another open of the file is locked out too
   ::close(holder);
   EXPECT_EQ(read_bytes(at("Q.DAT")), earlier);
   EXPECT_EQ(store("Q.DAT", ark_record()), 0);  // free again
+  EXPECT_EQ(read_bytes(at("Q.DAT")), earlier + format_record(ark_record()));
+}
+
+// Another torgen holds the lock only while it stores one record: the writer waits for
+// it instead of giving up.
+TEST_F(Faults, ALockHeldBrieflyIsWaitedFor) {
+  const std::string earlier = format_record(tagged_record("A"));
+  const int holder = locked_set_file(earlier);
+  ASSERT_GE(holder, 0);
+  FILE* tool = ::popen(("cd " + shell_quote(dir_) + " && " + append_command("Q.DAT", ark_record())).c_str(), "r");
+  ASSERT_NE(tool, nullptr);
+  // Released a little later, well within the wait's bound: the tool, started at once,
+  // meets the lock held; it must store the record all the same.
+  ::usleep(200 * 1000);
+  ::close(holder);
+  char out[16] = {};
+  const std::size_t got = std::fread(out, 1, sizeof out - 1, tool);
+  ::pclose(tool);
+  EXPECT_EQ(std::string(out, got), "0\n");
   EXPECT_EQ(read_bytes(at("Q.DAT")), earlier + format_record(ark_record()));
 }
 

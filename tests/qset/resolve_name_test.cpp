@@ -1,8 +1,10 @@
 // File name resolution: drives, directories, upper case, the character and dot rules,
 // device names and the length limit, checked on the full name and the host path.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -134,9 +136,9 @@ TEST_F(ResolveName, FullNamesUpTo129Characters) {
   EXPECT_EQ(error_of([&] { resolve_file_name(prefix + "\\ABCDEF.XYZ"); }), 64);
 }
 
-// The working directory is the host's: its characters are not checked, but the limit
-// applies to the whole full name.
-TEST_F(ResolveName, TheWorkingDirectoryKeepsItsOwnSpellingWithinTheLimit) {
+// The working directory is the host's: its characters are not checked, and it does
+// not count against the limit, at any depth.
+TEST_F(ResolveName, TheWorkingDirectoryKeepsItsOwnSpellingAndIsNotCounted) {
   const std::string odd = dir_ + "/Mixed Case+[1];a.b.c";
   ASSERT_EQ(::mkdir(odd.c_str(), 0755), 0);
   ASSERT_EQ(::chdir(odd.c_str()), 0);
@@ -146,13 +148,73 @@ TEST_F(ResolveName, TheWorkingDirectoryKeepsItsOwnSpellingWithinTheLimit) {
   EXPECT_EQ(read_bytes(odd + "/QUIZ.DAT"), format_record(ark_record()));
 
   std::string deep = dir_;
-  while (deep.size() < 130) {
+  while (deep.size() < 300) {
     deep += "/abcdefghijklmnop";
     ASSERT_EQ(::mkdir(deep.c_str(), 0755), 0);
   }
   ASSERT_EQ(::chdir(deep.c_str()), 0);
-  EXPECT_EQ(error_of([] { resolve_file_name("Q.DAT"); }), 64);
+  ResolvedName resolved;
+  EXPECT_EQ(error_of([&] { resolved = resolve_file_name("Q.DAT"); }), 0);
+  EXPECT_EQ(resolved.own_length, std::string("C:\\Q.DAT").size());
+  EXPECT_EQ(store("Q.DAT", ark_record()), 0);
+  EXPECT_EQ(read_bytes(deep + "/Q.DAT"), format_record(ark_record()));
   EXPECT_EQ(resolve_file_name("\\Q.DAT").full_name, "C:\\Q.DAT");
+
+  // What the author types still has the whole limit, no more.
+  std::string typed;
+  for (int i = 0; i < 13; ++i) typed += "ABCDEFGH\\";  // "C:\" and 13 x 9: 120
+  EXPECT_EQ(error_of([&] { resolved = resolve_file_name(typed + "ABCDEF.XY"); }), 0);
+  EXPECT_EQ(resolved.own_length, 129u);
+  EXPECT_EQ(error_of([&] { resolve_file_name(typed + "ABCDEF.XYZ"); }), 64);
+}
+
+// Past PATH_MAX the absolute path is more than Linux takes in one call; the file is
+// opened relative to the working directory.
+TEST_F(ResolveName, AWorkingDirectoryDeeperThanPathMaxStillStores) {
+  const std::string component(200, 'd');
+  std::size_t depth = dir_.size();
+  while (depth <= PATH_MAX) {
+    ASSERT_EQ(::mkdir(component.c_str(), 0755), 0);
+    ASSERT_EQ(::chdir(component.c_str()), 0);
+    depth += component.size() + 1;
+  }
+  ResolvedName resolved;
+  EXPECT_EQ(error_of([&] { resolved = resolve_file_name("quiz.DAT"); }), 0);
+  EXPECT_GT(resolved.host_path.size(), static_cast<std::size_t>(PATH_MAX));
+  EXPECT_EQ(resolved.open_path, "QUIZ.DAT");
+  EXPECT_EQ(store("quiz.DAT", ark_record()), 0);
+  EXPECT_EQ(store("quiz.DAT", tagged_record("B")), 0);
+  EXPECT_EQ(read_bytes("QUIZ.DAT"), format_record(ark_record()) + format_record(tagged_record("B")));
+}
+
+struct OpenPathCase {
+  std::string name;
+  std::string open_path;  // "@" stands for the last component of the working directory
+  std::string own;        // the full name with the working directory left out
+};
+
+// A relative name is opened relative to the working directory, and only what was
+// typed counts against the limit.
+TEST_F(ResolveName, RelativeNamesOpenRelativeToTheWorkingDirectory) {
+  const std::string last = dir_.substr(dir_.rfind('/') + 1);
+  const std::vector<OpenPathCase> cases = {
+      {"quiz.dat", "QUIZ.DAT", "C:\\QUIZ.DAT"},
+      {"sub\\q.dat", "SUB/Q.DAT", "C:\\SUB\\Q.DAT"},
+      {"C:sub/./q", "SUB/Q", "C:\\SUB\\Q"},
+      {"..\\Q1.DAT", "../Q1.DAT", "C:\\Q1.DAT"},
+      {"x\\..\\..\\Y", "../Y", "C:\\Y"},
+      {".", "../@", "C:"},
+      {"\\SETS\\Q1.DAT", "/SETS/Q1.DAT", "C:\\SETS\\Q1.DAT"},
+  };
+  for (const OpenPathCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResolvedName resolved;
+    ASSERT_EQ(error_of([&] { resolved = resolve_file_name(c.name); }), 0);
+    std::string open_path = c.open_path;
+    if (const auto at = open_path.find('@'); at != std::string::npos) open_path.replace(at, 1, last);
+    EXPECT_EQ(resolved.open_path, open_path);
+    EXPECT_EQ(resolved.own_length, c.own.size());
+  }
 }
 
 TEST_F(ResolveName, ARemovedWorkingDirectoryIsNoDrive) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -157,8 +158,9 @@ TEST_F(HandOff, FirstPhaseFailuresRaiseTheirErrorsBeforeAnythingIsTakenDown) {
 }
 
 TEST_F(HandOff, CompletedNameLimit) {
-  // The completed name "C:\...\NAME.EXE" may hold 128 characters.
-  const std::size_t base = resolve_file_name("X", false).full_name.size() - 1;
+  // The completed name "C:\...\NAME.EXE" may hold 128 characters, the working
+  // directory in front of it not counted.
+  const std::size_t base = resolve_file_name("X", false).own_length - 1;
   auto name_of_length = [&](std::size_t full_length) {
     std::string name;
     while (base + name.size() + 8 < full_length) name += "ABCDEFG\\";
@@ -166,6 +168,44 @@ TEST_F(HandOff, CompletedNameLimit) {
   };
   EXPECT_EQ(first_phase(name_of_length(124)), err::kFileNotFound);
   EXPECT_EQ(first_phase(name_of_length(125)), err::kBadFileName);
+}
+
+// A program file that another process holds open for writing cannot be started yet:
+// refused in the first phase, before anything is taken down, and started once free.
+TEST_F(HandOff, AProgramFileBeingWrittenIsNotStartableYet) {
+  write_file("NIVOR.EXE", kRecorder, kExecutable);
+  const int probe = ::open("NIVOR.EXE", O_RDONLY | O_CLOEXEC);
+  const bool leases = probe >= 0 && ::fcntl(probe, F_SETLEASE, F_RDLCK) == 0;
+  ::close(probe);
+  if (!leases) GTEST_SKIP() << "this file system takes no leases; the exec decides there";
+  const int writer = ::open("NIVOR.EXE", O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  EXPECT_EQ(first_phase("NIVOR"), err::kPermissionDenied);
+  ::close(writer);
+  EXPECT_EQ(first_phase("NIVOR"), 0);
+}
+
+// In a working directory deeper than a path Linux takes in one call, the program is
+// started relative to it.
+TEST_F(HandOff, AWorkingDirectoryDeeperThanPathMax) {
+  const std::string component(200, 'd');
+  int levels = 0;
+  for (std::size_t depth = dir_.string().size(); depth <= PATH_MAX; depth += component.size() + 1, ++levels) {
+    ASSERT_EQ(::mkdir(component.c_str(), 0755), 0);
+    ASSERT_EQ(::chdir(component.c_str()), 0);
+  }
+  write_file("NIVOR.EXE", kRecorder, kExecutable);
+  const ChildResult result = hand_off_in_child({"torgen", "one"}, {"PROBE=deep"});
+  EXPECT_EQ(result.output, "taken down\n");
+  EXPECT_EQ(result.exit_status, 7);
+  EXPECT_EQ(read_file("args.txt"), "NIVOR.EXE\none\n");
+  EXPECT_EQ(read_file("env.txt"), "deep\n");
+  // The tree is deeper than remove_all can take by full paths: taken apart from inside.
+  for (const char* name : {"NIVOR.EXE", "args.txt", "env.txt"}) ::unlink(name);
+  for (; levels > 0; --levels) {
+    ASSERT_EQ(::chdir(".."), 0);
+    ASSERT_EQ(::rmdir(component.c_str()), 0);
+  }
 }
 
 TEST_F(HandOff, TheProgramGetsTorgensArgumentsAndEnvironment) {

@@ -151,7 +151,7 @@ TEST(Trap, RemovingTheTrapOrEndingTheProgramInsideTheHandlerIsReported) {
 TEST(TakeDown, ReportThenKeyPromptThenTerminalBackThenTheReasonAgain) {
   Supervised run;
   run.console.type(KeyEvent::character('a'));  // typed before the prompt: does not end the wait
-  EXPECT_EQ(run.supervisor.report_and_terminate(kDiskFull, {0x1F4A, 0x0240}), 0);
+  EXPECT_EQ(run.supervisor.report_and_terminate(kDiskFull, {0x1F4A, 0x0240}), 1);
 
   EXPECT_EQ(run.picture_at_pause,
             "\n"
@@ -171,16 +171,17 @@ struct PromptCase {
   bool output_console;
   enum { kError, kBreak, kNormalEnd } ending;
   bool prompt;
+  int status;
 };
 
 TEST(TakeDown, KeyPromptOnlyAfterAnErrorOrBreakWithBothStreamsOnTheConsole) {
   const PromptCase cases[] = {
-      {"error on the console", true, true, PromptCase::kError, true},
-      {"break on the console", true, true, PromptCase::kBreak, true},
-      {"normal end on the console", true, true, PromptCase::kNormalEnd, false},
-      {"error, input redirected", false, true, PromptCase::kError, false},
-      {"error, output redirected", true, false, PromptCase::kError, false},
-      {"break, both redirected", false, false, PromptCase::kBreak, false},
+      {"error on the console", true, true, PromptCase::kError, true, 1},
+      {"break on the console", true, true, PromptCase::kBreak, true, 130},
+      {"normal end on the console", true, true, PromptCase::kNormalEnd, false, 0},
+      {"error, input redirected", false, true, PromptCase::kError, false, 1},
+      {"error, output redirected", true, false, PromptCase::kError, false, 1},
+      {"break, both redirected", false, false, PromptCase::kBreak, false, 130},
   };
   for (const PromptCase& c : cases) {
     Supervised run(c.input_console, c.output_console);
@@ -190,7 +191,7 @@ TEST(TakeDown, KeyPromptOnlyAfterAnErrorOrBreakWithBothStreamsOnTheConsole) {
       case PromptCase::kBreak: status = run.supervisor.terminate_program(/*after_break=*/true); break;
       case PromptCase::kNormalEnd: status = run.supervisor.end_program(); break;
     }
-    EXPECT_EQ(status, 0) << c.name;
+    EXPECT_EQ(status, c.status) << c.name;
     EXPECT_EQ(run.prompted(), c.prompt) << c.name;
     EXPECT_TRUE(run.console.released) << c.name;
   }

@@ -10,6 +10,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -74,6 +75,12 @@ int decode_status(int status) {
 
 }  // namespace
 
+bool limit_file_size(long long bytes) {
+  if (bytes < 0) return true;
+  const rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+  return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
 PtySession::PtySession(std::string program, PtyOptions options)
     : answer_kitty_(options.answer_kitty),
       answer_cursor_shape_(options.answer_cursor_shape),
@@ -109,6 +116,7 @@ PtySession::PtySession(std::string program, PtyOptions options)
   if (pid_ < 0) throw std::runtime_error(std::string("forkpty: ") + std::strerror(errno));
   if (pid_ == 0) {
     if (!dir.empty() && ::chdir(dir.c_str()) != 0) ::_exit(126);
+    if (!limit_file_size(options.file_size_limit)) ::_exit(126);
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }

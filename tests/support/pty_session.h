@@ -23,7 +23,12 @@ struct PtyOptions {
   bool answer_kitty = false;              // answer the keyboard protocol query as kitty does
   int cursor_shape_found = -1;            // DECSCUSR Ps (0..6) the cursor has at start; -1: the emulator's own
   bool answer_cursor_shape = true;        // false: DECRQSS goes unanswered, as on a terminal without it
+  long long file_size_limit = -1;         // RLIMIT_FSIZE in bytes for the child; -1: as inherited
 };
+
+// Sets the file size limit (RLIMIT_FSIZE, bytes) of the calling process, a child
+// before it execs; -1 leaves it as it is. False when the limit cannot be set.
+bool limit_file_size(long long bytes);
 
 class PtySession {
  public:

@@ -1,0 +1,136 @@
+// The exit status of every way a run of the real torgen ends, through redirected
+// streams and on a terminal: 0 for a normal end (the end of a script at a key wait
+// included), 1 after an error report, 130 after "*Break*", and the hand-off's own:
+// the quiz program's status, or 255 when it cannot be started.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "e2e/e2e_support.h"
+
+namespace torgen::e2e {
+namespace {
+
+// One set with one question, ended with "N" twice: the disk prompt comes next.
+const std::string kOneSet = "CASE\rONE\r\r\rA\rV\rY\rN\rN\r";
+
+// What the working directory holds for the run.
+enum class Setup { kNothing, kQuizProgram, kUnrunnableQuizProgram, kLockedSet };
+
+struct EndingCase {
+  const char* name;
+  Setup setup;
+  std::string keys;  // typed (on a terminal) or the whole input (redirected)
+  int status;
+};
+
+// How a case shows in test listings and failure messages.
+[[maybe_unused]] void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.name; }
+
+// Prepares the working directory; the descriptor that holds the set's lock, or -1.
+int prepare(const TempDir& dir, Setup setup) {
+  switch (setup) {
+    case Setup::kNothing:
+      return -1;
+    case Setup::kQuizProgram:
+      write_stand_in_quiz_program(dir, /*read_one_line=*/true);
+      return -1;
+    case Setup::kUnrunnableQuizProgram: {
+      std::string mz = "MZ";
+      mz.resize(512, '\0');
+      write_file(dir.file("NIVOR.EXE"), mz, 0755);
+      return -1;
+    }
+    case Setup::kLockedSet: {
+      write_file(dir.file("CASE.DAT"), "");
+      const int holder = open(dir.file("CASE.DAT").c_str(), O_RDONLY | O_CLOEXEC);
+      EXPECT_EQ(flock(holder, LOCK_EX), 0);
+      return holder;
+    }
+  }
+  return -1;
+}
+
+const EndingCase kRedirectedEndings[] = {
+    {"InputEndsAtTheDiskPrompt", Setup::kNothing, kOneSet, 0},
+    {"InputEndsAtTheWrongDiskKeyWait", Setup::kNothing, kOneSet + "K", 0},
+    {"InputEndsAtTheNamingPrompt", Setup::kNothing, "", 1},
+    {"InputEndsInTheMiddleOfTheForm", Setup::kNothing, "HALF\rA LINE WITHOUT ITS END", 1},
+    {"ANameTheFileSystemRefuses", Setup::kNothing, "A.B\rQ\r\r\r\r\rY\r", 1},
+    {"ASetLockedPastTheWait", Setup::kLockedSet, kOneSet, 1},
+    {"BreakWhileNaming", Setup::kNothing, "AB\x03", 130},
+    {"BreakInTheForm", Setup::kNothing, "CASE\rON\x03", 130},
+    {"QuizProgramsOwnStatus", Setup::kQuizProgram, kOneSet + "K", 7},
+    {"QuizProgramThatCannotStart", Setup::kUnrunnableQuizProgram, kOneSet + "K", 255},
+};
+
+class RedirectedEnding : public testing::TestWithParam<EndingCase> {};
+
+TEST_P(RedirectedEnding, ExitsWithItsStatus) {
+  const EndingCase& c = GetParam();
+  for (const InputKind kind : {InputKind::kFile, InputKind::kPipe}) {
+    SCOPED_TRACE(kind == InputKind::kFile ? "from a file" : "from a pipe");
+    if (c.setup == Setup::kLockedSet && kind == InputKind::kPipe) continue;  // one long wait is enough
+    TempDir dir;
+    const int holder = prepare(dir, c.setup);
+    const RedirectedRun run = run_redirected(dir, c.keys, kind);
+    if (holder >= 0) close(holder);
+    EXPECT_EQ(run.status, c.status) << run.out;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, RedirectedEnding, testing::ValuesIn(kRedirectedEndings),
+                         [](const testing::TestParamInfo<EndingCase>& p) { return std::string(p.param.name); });
+
+const EndingCase kTerminalEndings[] = {
+    {"BreakWhileNaming", Setup::kNothing, "AB\x03", 130},
+    {"BreakInTheForm", Setup::kNothing, "CASE\rON\x03", 130},
+    {"ANameTheFileSystemRefuses", Setup::kNothing, "A.B\rQ\r\r\r\r\rY\r", 1},
+    {"QuizProgramsOwnStatus", Setup::kQuizProgram, kOneSet + "K", 7},
+    {"QuizProgramThatCannotStart", Setup::kUnrunnableQuizProgram, kOneSet + "K", 255},
+};
+
+class TerminalEnding : public TorgenTest, public testing::WithParamInterface<EndingCase> {};
+
+// The keys go in at once; then Enter is pressed until torgen ends: it answers the key
+// prompt after an error or a break, and the stand-in quiz program's line.
+TEST_P(TerminalEnding, ExitsWithItsStatusAndGivesTheTerminalBack) {
+  const EndingCase& c = GetParam();
+  const int holder = prepare(dir_, c.setup);
+  start();
+  type(c.keys);
+  const int status = press_until_exit(key::kEnter);
+  if (holder >= 0) close(holder);
+  EXPECT_EQ(status, c.status) << screen().text();
+  expect_terminal_as_found();
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, TerminalEnding, testing::ValuesIn(kTerminalEndings),
+                         [](const testing::TestParamInfo<EndingCase>& p) { return std::string(p.param.name); });
+
+// Torgen ignores SIGXFSZ while it runs, so that a file size limit is "Disk full"; the
+// quiz program gets the disposition torgen found.
+TEST(HandOffSignals, TheQuizProgramGetsTheFileSizeSignalAsFound) {
+  for (const bool ignored_at_start : {false, true}) {
+    SCOPED_TRACE(ignored_at_start ? "found ignored" : "found at its default");
+    TempDir dir;
+    write_file(dir.file("NIVOR.EXE"), "#!/bin/sh\ngrep '^SigIgn' /proc/self/status > sigign.txt\nexit 7\n", 0755);
+    struct sigaction found {};
+    struct sigaction start {};
+    start.sa_handler = ignored_at_start ? SIG_IGN : SIG_DFL;
+    sigaction(SIGXFSZ, &start, &found);
+    const RedirectedRun run = run_redirected(dir, kOneSet + "K", InputKind::kPipe);
+    sigaction(SIGXFSZ, &found, nullptr);
+    ASSERT_EQ(run.status, 7) << run.out;
+    const std::string line = read_file(dir.file("sigign.txt"));
+    ASSERT_EQ(line.rfind("SigIgn:\t", 0), 0u) << line;
+    const unsigned long long mask = std::stoull(line.substr(8), nullptr, 16);
+    EXPECT_EQ((mask >> (SIGXFSZ - 1)) & 1, ignored_at_start ? 1u : 0u) << line;
+  }
+}
+
+}  // namespace
+}  // namespace torgen::e2e

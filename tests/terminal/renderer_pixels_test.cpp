@@ -23,6 +23,8 @@ struct Profile {
   int height;
 };
 
+void PrintTo(const Profile& p, std::ostream* os) { *os << p.name; }
+
 // The terminal's pixel model, fed every frame of a pixel renderer.
 struct PixelRig {
   explicit PixelRig(const Profile& p)

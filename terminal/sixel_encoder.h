@@ -22,9 +22,9 @@ class SixelEncoder final : public PixelEncoder {
   void invalidate() override { valid_ = false; }
   std::string remove_images() override;
 
-  // What remove_images() sends: erase the screen (which erases sixel pixels) and end
-  // the cursor placement mode set at a complete redraw.
-  static constexpr std::string_view kRemove = "\x1b[0m\x1b[H\x1b[2J\x1b[?8452l";
+  // What remove_images() sends: erase the screen (which erases sixel pixels), and
+  // sixel display mode off in case a signal cut an image of the bottom row short.
+  static constexpr std::string_view kRemove = "\x1b[0m\x1b[H\x1b[2J\x1b[?80l";
   // The widest image in pixels; xterm draws no more than 1000 by default.
   static constexpr int kMaxImageWidth = 1000;
 

@@ -51,10 +51,11 @@ TEST_P(Pixels, EntryFormInImagesAndNoImageLeftAtTheEnd) {
   session().settle(200ms);
   // The graphics frames, from the first complete one, read back by the pixel model.
   const std::string& out = session().raw_output();
-  const std::size_t first = out.find(kitty() ? KittyEncoder::kRemove : std::string_view("\x1b[?8452h"), text_end);
+  const std::size_t first =
+      out.find(kitty() ? KittyEncoder::kRemove : std::string_view("\x1b[?25l\x1b[0;97;40m\x1b[H\x1b[2J"), text_end);
   ASSERT_NE(first, std::string::npos);
   test::PixelTerminal model(10, 20);
-  model.feed(std::string_view(out).substr(kitty() ? first : first - 6));  // sixel: from CSI ? 25 l
+  model.feed(std::string_view(out).substr(first));
   EXPECT_EQ(model.errors_text(), "");
   if (kitty()) {
     EXPECT_GT(model.placements(), 100u);
@@ -128,7 +129,7 @@ TEST_F(TorgenTest, NoGraphicsNoImage) {
   const std::string& out = session().raw_output();
   EXPECT_EQ(out.find("\x1b_Ga="), std::string::npos);
   EXPECT_EQ(out.find(kSixelImage), std::string::npos);
-  EXPECT_EQ(out.find("8452"), std::string::npos);
+  EXPECT_EQ(out.find("\x1b[?80h"), std::string::npos);
 }
 
 }  // namespace

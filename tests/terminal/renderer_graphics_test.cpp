@@ -2,6 +2,7 @@
 // cells as characters, the entry form's boxes as box-drawing characters.
 #include <gtest/gtest.h>
 
+#include "terminal/graphics_screen.h"
 #include "terminal/renderer_check.h"
 #include "screen/screen.h"
 #include "support/fake_console.h"
@@ -9,20 +10,6 @@
 namespace torgen::test {
 namespace {
 
-// A graphics screen built with the screen operations.
-struct GraphicsScreen {
-  ScreenState state;
-  FakeConsole console;
-  Screen screen{state, console};
-  GraphicsScreen() {
-    screen.clear_screen();
-    screen.set_graphics_mode();
-  }
-  void print_at(int row, int column, std::string_view text) {
-    screen.move_cursor(row, column);
-    screen.print_text(text);
-  }
-};
 
 // The entry form without typed fields: the frame, the banner, captions and boxes.
 void draw_entry_form(GraphicsScreen& g) {

@@ -111,6 +111,32 @@ TEST_P(Pixels, ResizeRemovesTheImagesBeforeTheRedrawAndTheNotice) {
   EXPECT_LT(out.find(removal(), before), out.find("torgen needs a terminal", before));
 }
 
+// A stop gives the terminal back without an image; the continue redraws them all.
+TEST_P(Pixels, StopRemovesTheImagesAndContinueRedrawsThem) {
+  start();
+  type("B");
+  type(key::kEnter);
+  wait_output(image_bytes(), 0, "the entry form's images");
+  session().settle(200ms);
+  const std::size_t before = session().raw_output().size();
+  session().signal(SIGTSTP);
+  wait([](const VtermScreen& s) { return !s.alt_screen(); }, "the main screen back");
+  const std::string& out = session().raw_output();
+  const std::size_t removed = out.find(removal(), before);
+  ASSERT_NE(removed, std::string::npos) << "images left on the stop";
+  EXPECT_LT(removed, out.find(kLeave, before));
+  EXPECT_EQ(out.find(image_bytes(), before), std::string::npos);
+  session().signal(SIGCONT);
+  wait_output(image_bytes(), before, "the images again");
+  session().settle(200ms);
+  test::PixelTerminal model(10, 20);
+  model.feed(std::string_view(out).substr(out.rfind("\x1b[?1049h")));
+  EXPECT_EQ(model.errors_text(), "");
+  EXPECT_GT(kitty() ? static_cast<int>(model.placements()) : model.lit_raster(), kitty() ? 100 : 1000);
+  session().signal(SIGTERM);
+  session().wait_exit();
+}
+
 INSTANTIATE_TEST_SUITE_P(Terminals, Pixels,
                          testing::Values(WayOut{"KittySigterm", Graphics::kKitty, true},
                                          WayOut{"KittyBreak", Graphics::kKitty, false},

@@ -35,18 +35,24 @@ class Pixels : public TorgenTest, public testing::WithParamInterface<WayOut> {
   void wait_output(std::string_view needle, std::size_t from, std::string_view what) {
     wait([&](const VtermScreen&) { return session().raw_output().find(needle, from) != std::string::npos; }, what);
   }
+  // Starts torgen, names a set and waits until the entry form's images are out; the
+  // size of the output before them.
+  std::size_t reach_form() {
+    start();
+    EXPECT_EQ(session().raw_output().find(image_bytes()), std::string::npos) << "the text mode is characters";
+    const std::size_t text_end = session().raw_output().size();
+    type("B");
+    type(key::kEnter);
+    wait_output(image_bytes(), text_end, "the entry form's images");
+    session().settle(200ms);
+    return text_end;
+  }
 };
 
 // The entry form shows in images, the images read back cleanly, and the way out
 // removes every image before it leaves the alternate screen.
 TEST_P(Pixels, EntryFormInImagesAndNoImageLeftAtTheEnd) {
-  start();
-  EXPECT_EQ(session().raw_output().find(image_bytes()), std::string::npos) << "the text mode is characters";
-  const std::size_t text_end = session().raw_output().size();
-  type("B");
-  type(key::kEnter);
-  wait_output(image_bytes(), text_end, "the entry form's images");
-  session().settle(200ms);
+  const std::size_t text_end = reach_form();
   type("WHO");
   session().settle(200ms);
   // The graphics frames, from the first complete one, read back by the pixel model.
@@ -93,11 +99,7 @@ TEST_P(Pixels, EntryFormInImagesAndNoImageLeftAtTheEnd) {
 // A resize redraws: every image goes before the new complete frame, and before the
 // notice of a terminal too small.
 TEST_P(Pixels, ResizeRemovesTheImagesBeforeTheRedrawAndTheNotice) {
-  start();
-  type("B");
-  type(key::kEnter);
-  wait_output(image_bytes(), 0, "the entry form's images");
-  session().settle(200ms);
+  reach_form();
   std::size_t before = session().raw_output().size();
   session().resize(30, 100);
   wait_output(image_bytes(), before, "the redraw");
@@ -113,11 +115,7 @@ TEST_P(Pixels, ResizeRemovesTheImagesBeforeTheRedrawAndTheNotice) {
 
 // A stop gives the terminal back without an image; the continue redraws them all.
 TEST_P(Pixels, StopRemovesTheImagesAndContinueRedrawsThem) {
-  start();
-  type("B");
-  type(key::kEnter);
-  wait_output(image_bytes(), 0, "the entry form's images");
-  session().settle(200ms);
+  reach_form();
   const std::size_t before = session().raw_output().size();
   session().signal(SIGTSTP);
   wait([](const VtermScreen& s) { return !s.alt_screen(); }, "the main screen back");

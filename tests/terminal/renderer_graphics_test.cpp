@@ -10,21 +10,6 @@
 namespace torgen::test {
 namespace {
 
-
-// The entry form without typed fields: the frame, the banner, captions and boxes.
-void draw_entry_form(GraphicsScreen& g) {
-  g.screen.draw_box(0, 0, 639, 199);
-  g.print_at(1, 4, "[   T O R M A L E N    Q U E S T I O N  G E N E R A T O R   ]");
-  g.print_at(3, 3, "QUESTION");
-  g.screen.draw_box(20, 28, 620, 49);
-  g.print_at(8, 3, "MULTIPLE CHOICE (OPTIONAL)");
-  g.screen.draw_box(20, 68, 620, 82);
-  g.print_at(13, 3, "CORRECT ANSWER");
-  g.screen.draw_box(20, 108, 200, 123);
-  g.print_at(18, 3, "VERSE WHERE QUESTION IS FOUND");
-  g.screen.draw_box(20, 147, 200, 163);
-}
-
 // `n` copies of a UTF-8 character.
 std::string times(int n, std::string_view s) {
   std::string out;

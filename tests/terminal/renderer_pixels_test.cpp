@@ -85,16 +85,7 @@ int count(std::string_view bytes, std::string_view needle) {
 // The entry form with a typed question, a glyph crossed by a box edge, and the
 // cursor in the first field.
 void entry_form(GraphicsScreen& g) {
-  g.screen.draw_box(0, 0, 639, 199);
-  g.print_at(1, 4, "[   T O R M A L E N    Q U E S T I O N  G E N E R A T O R   ]");
-  g.print_at(3, 3, "QUESTION");
-  g.screen.draw_box(20, 28, 620, 49);
-  g.print_at(8, 3, "MULTIPLE CHOICE (OPTIONAL)");
-  g.screen.draw_box(20, 68, 620, 82);
-  g.print_at(13, 3, "CORRECT ANSWER");
-  g.screen.draw_box(20, 108, 200, 123);
-  g.print_at(18, 3, "VERSE WHERE QUESTION IS FOUND");
-  g.screen.draw_box(20, 147, 200, 163);
+  draw_entry_form(g);
   g.print_at(5, 4, "WHO WAS THE FIRST KING OF ISRAEL?");
   g.print_at(21, 30, "Q");
   g.screen.draw_box(235, 163, 300, 190);  // its left edge runs through the Q

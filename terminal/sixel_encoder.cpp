@@ -17,8 +17,8 @@
 //                              are skipped ("-") and "!" n "?" steps to the cells.
 //   DCS 0;1;0 q " 1;1;w;h #0;2;0;0;0 #1;2;100;100;100  <bands> ST
 //       one image: square pixels, w x h (cells times the cell size), colour register
-//       0 black and 1 white; P2 = 1 leaves unpainted pixels alone, but every pixel
-//       is painted. Each band of six pixel lines is "#1" and the white pixels' sixel
+//       0 black and 1 white; P2 = 1 leaves unpainted pixels alone (the screen above
+//       a bottom-row image), and every pixel of the cells is painted. Each band of six pixel lines is "#1" and the white pixels' sixel
 //       characters, "$" (back to the band's start), "#0" and the black ones; a colour
 //       with no pixel in the band is left out, trailing empty sixels are dropped, a
 //       run of four or more equal characters is "!" count character; "-" starts the
@@ -27,7 +27,10 @@
 //                              the sixel pixels (so do spaces and EL written over
 //                              them); DECSDM off, should a signal have cut an image
 // After an image the cursor's place is not relied on: every image starts with CUP
-// (xterm leaves it on the image's last row, at its first column).
+// (xterm leaves it on the image's last row, at its first column). No image is wider
+// than kMaxImageWidth, xterm's default limit; a bottom-row image is as wide as the
+// screen up to its last cell, so on xterm with cells over 12 pixels wide the bottom
+// row's right part is cut off.
 // The cursor is drawn into the pixels: its shape's lines of the cell inverted (the
 // whole cell for overwrite, the lower four lines for insert).
 #include "terminal/sixel_encoder.h"

@@ -2,8 +2,9 @@
 //
 // The changed cells of a row, where they lie side by side, go out as one image at
 // their position; every pixel of it is painted, black or white. The cursor is drawn
-// into its cell's pixels (inverted lines of its shape), since a terminal's own
-// cursor does not show over sixel pixels; the terminal's cursor stays hidden.
+// into its cell's pixels (inverted lines of its shape), so that it looks the same on
+// every sixel terminal whatever the terminal does with its own cursor over an image;
+// the terminal's cursor stays hidden.
 #pragma once
 
 #include <array>

@@ -8,9 +8,11 @@
 //     with xterm's modifier parameter (1 + shift 1, alt 2, ctrl 4, meta 8);
 //   - the kitty keyboard protocol: CSI code[:shifted] ; mods[:event] [; text] u, with
 //     its functional key numbers, and xterm's modifyOtherKeys form CSI 27;mods;code ~;
-//   - replies: CSI ? flags u (kitty flags), CSI ? ... c (primary device attributes) and
-//     DCS 1 $ r Ps SP q ST (DECRQSS: the cursor shape set by DECSCUSR); every other DCS
-//     string (ESC P ... ESC \) is taken whole and gives nothing.
+//   - replies: CSI ? flags u (kitty flags), CSI ? ... c (primary device attributes,
+//     with attribute 4: sixel), DCS 1 $ r Ps SP q ST (DECRQSS: the cursor shape set by
+//     DECSCUSR), APC G i=id ; OK ST (kitty graphics), CSI 6 ; h ; w t (cell size) and
+//     CSI 4 ; h ; w t (text area size); every other DCS or APC string (ESC P ... ESC \,
+//     ESC _ ... ESC \) and every other CSI ... t is taken whole and gives nothing.
 // Both encodings are understood at all times; a terminal that ignores the request for
 // the kitty protocol keeps working.
 //
@@ -22,10 +24,11 @@
 // special keys the KeyWatcher looks for.
 //
 // Unknown and malformed sequences are consumed whole and give one dropped event; a
-// sequence longer than kMaxSequence is skipped to its final byte. A DCS string is a
-// terminal's, never a key: longer than kMaxSequence it is skipped to its terminator,
-// cut short by a byte that cannot be in it or cut off by the timeout it is dropped;
-// ESC P with nothing of a string after it is Alt+Shift+P. Only 7-bit controls are
+// sequence longer than kMaxSequence is skipped to its final byte. A DCS or APC string
+// is a terminal's, never a key: longer than kMaxSequence it is skipped to its
+// terminator, cut short by a byte that cannot be in it or cut off by the timeout it
+// is dropped; ESC P or ESC _ with nothing of a string after it is Alt+Shift+P or
+// Alt+_. Only 7-bit controls are
 // read: a C1 byte is invalid UTF-8. Invalid UTF-8 bytes give nothing at all.
 #include "keyboard/key_decoder.h"
 
@@ -510,6 +513,19 @@ std::pair<Mods, long> letter_mods(const Params& p) {
   return {mods_from_param(mods), p.at(1, 1, 1)};
 }
 
+// Whether one of the ';'-separated fields after the first of `body` is `attribute`.
+bool has_attribute(std::string_view body, std::string_view attribute) {
+  std::size_t at = body.find(';');
+  while (at != std::string_view::npos) {
+    const std::size_t next = body.find(';', at + 1);
+    const std::string_view field =
+        body.substr(at + 1, next == std::string_view::npos ? std::string_view::npos : next - at - 1);
+    if (field == attribute) return true;
+    at = next;
+  }
+  return false;
+}
+
 // A complete CSI sequence: `body` is everything between CSI and the final byte.
 std::optional<DecodedInput> decode_csi(std::string_view body, char final, bool alt) {
   char priv = 0;
@@ -530,11 +546,22 @@ std::optional<DecodedInput> decode_csi(std::string_view body, char final, bool a
     if (final == 'c') {
       d.type = DecodedInput::Type::kDeviceAttributes;
       d.value = static_cast<int>(p.at(0, 0, 0));
+      d.sixel = has_attribute(body, "4");
       return d;
     }
   }
   if (priv != 0) return std::nullopt;  // some other reply: no key
   if (!numeric) return dropped_input(alt);
+  if (final == 't') {
+    // Window reports; no key ends in t.
+    const long kind = p.at(0, 0, 0);
+    if (p.fields != 3 || (kind != 4 && kind != 6)) return std::nullopt;
+    DecodedInput d;
+    d.type = kind == 6 ? DecodedInput::Type::kCellPixels : DecodedInput::Type::kAreaPixels;
+    d.height = static_cast<int>(p.at(1, 0, 0));
+    d.width = static_cast<int>(p.at(2, 0, 0));
+    return d;
+  }
 
   if (final == 'u') {
     return kitty_input(p.at(0, 0, 0), p.at(0, 1, 0), p.at(1, 0, 1), p.at(1, 1, 1), p.at(2, 0, 0), alt);
@@ -698,8 +725,8 @@ Step parse_ss3(std::string_view s, std::size_t start, bool final, bool alt) {
   return done(i, dropped_input(alt));
 }
 
-// Whether `c` may stand inside a DCS string as terminals reply: printable ASCII. A
-// control byte there is a key typed after Alt+Shift+P.
+// Whether `c` may stand inside a DCS or APC string as terminals reply: printable
+// ASCII. A control byte there is a key typed after Alt+Shift+P or Alt+_.
 bool dcs_byte(std::uint8_t c) { return c >= 0x20 && c <= 0x7E; }
 
 // A complete DCS string: `body` is everything between ESC P and ESC \. Only a valid
@@ -724,34 +751,66 @@ std::optional<DecodedInput> decode_dcs(std::string_view body) {
   return d;
 }
 
-// Alt+Shift+P: ESC P that starts no DCS string.
-DecodedInput alt_shift_p() {
-  Mods m;
-  m.alt = m.shift = true;
-  return key_input(text_key('P', 0, m));
+// A complete APC string: `body` is everything between ESC _ and ESC \. Only a kitty
+// graphics reply "G" keys ";OK" with an image id "i=n" among the keys tells something.
+std::optional<DecodedInput> decode_apc(std::string_view body) {
+  constexpr std::string_view kOk = ";OK";
+  if (body.size() <= 1 + kOk.size() || body[0] != 'G' || body.substr(body.size() - kOk.size()) != kOk) {
+    return std::nullopt;
+  }
+  const std::string_view keys = body.substr(1, body.size() - 1 - kOk.size());
+  for (std::size_t at = 0; at < keys.size();) {
+    const std::size_t comma = std::min(keys.find(',', at), keys.size());
+    const std::string_view key = keys.substr(at, comma - at);
+    if (key.size() > 2 && key.substr(0, 2) == "i=") {
+      int value = 0;
+      for (const char c : key.substr(2)) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = std::min(value * 10 + (c - '0'), 1'000'000);  // saturates: no overflow
+      }
+      DecodedInput d;
+      d.type = DecodedInput::Type::kGraphicsOk;
+      d.value = value;
+      return d;
+    }
+    at = comma + 1;
+  }
+  return std::nullopt;
 }
 
-// DCS ... ST from `start` (just after ESC P).
-Step parse_dcs(std::string_view s, std::size_t start, bool final) {
+// Alt+Shift+P or Alt+_: ESC P or ESC _ that starts no string.
+DecodedInput string_introducer_key(char introducer) {
+  Mods m;
+  m.alt = true;
+  m.shift = introducer == 'P';
+  return key_input(text_key(static_cast<char32_t>(introducer), 0, m));
+}
+
+// DCS ... ST or APC ... ST from `start` (just after ESC P or ESC _).
+Step parse_string(std::string_view s, std::size_t start, bool final) {
+  const char introducer = s[start - 1];
+  const auto decode = [introducer](std::string_view body) {
+    return introducer == 'P' ? decode_dcs(body) : decode_apc(body);
+  };
   for (std::size_t i = start; i < s.size(); ++i) {
     const std::uint8_t c = byte_at(s, i);
     if (c == kEscByte && i + 1 < s.size() && s[i + 1] == '\\') {
-      return done(i + 2, decode_dcs(s.substr(start, i - start)));
+      return done(i + 2, decode(s.substr(start, i - start)));
     }
     if (c == kEscByte && i + 1 >= s.size()) {  // perhaps the start of the terminator
       if (!final) return partial();
-      return i == start ? done(start, alt_shift_p()) : done(s.size(), std::nullopt);
+      return i == start ? done(start, string_introducer_key(introducer)) : done(s.size(), std::nullopt);
     }
     if (c == kEscByte || !dcs_byte(c)) {
       // Cut short: the string is dropped and the byte decoded afresh; right after
-      // ESC P it was Alt+Shift+P and another key.
-      return i == start ? done(start, alt_shift_p()) : done(i, std::nullopt);
+      // the introducer it was Alt+Shift+P or Alt+_ and another key.
+      return i == start ? done(start, string_introducer_key(introducer)) : done(i, std::nullopt);
     }
     if (i + 1 >= KeyDecoder::kMaxSequence) return skip_rest(i + 1, std::nullopt, KeyDecoder::Skip::kString);
   }
   if (!final) return partial();
-  // Cut off by the timeout: ESC P alone was Alt+Shift+P, a string is dropped.
-  return s.size() == start ? done(start, alt_shift_p()) : done(s.size(), std::nullopt);
+  // Cut off by the timeout: the introducer alone was a key, a string is dropped.
+  return s.size() == start ? done(start, string_introducer_key(introducer)) : done(s.size(), std::nullopt);
 }
 
 // A sequence that starts with ESC.
@@ -762,7 +821,7 @@ Step parse_escape(std::string_view s, bool final) {
   const std::uint8_t c = byte_at(s, 1);
   if (c == '[') return parse_csi(s, 2, final, false);
   if (c == 'O') return parse_ss3(s, 2, final, false);
-  if (c == 'P') return parse_dcs(s, 2, final);
+  if (c == 'P' || c == '_') return parse_string(s, 2, final);
   if (c == kEscByte) {
     // ESC ESC [ and ESC ESC O: a sequence with Alt (rxvt); otherwise Alt+Esc.
     if (s.size() == 2) return final ? done(2, dropped_input(true)) : partial();
@@ -850,7 +909,7 @@ void KeyDecoder::run(bool timed_out) {
       continue;
     }
     if (skip_ == Skip::kString) {
-      // The rest of an overlong DCS string, up to and with ESC \; any other byte
+      // The rest of an overlong DCS or APC string, up to and with ESC \; any other byte
       // that cannot be in it ends it and is decoded afresh.
       if (c == kEscByte) {
         if (pos + 1 < s.size()) {

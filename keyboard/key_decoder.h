@@ -36,10 +36,16 @@ struct DecodedInput {
     kKittyFlags,         // reply to CSI ? u: the keyboard protocol is there; `value` = flags
     kDeviceAttributes,   // reply to CSI c (primary device attributes): ends the query
     kCursorShape,        // reply DCS 1 $ r Ps SP q to DECRQSS for DECSCUSR; `value` = Ps (0..6)
+    kGraphicsOk,         // kitty graphics reply APC G i=id ; OK ST: `value` = the image id
+    kCellPixels,         // reply CSI 6 ; height ; width t: the cell size in pixels
+    kAreaPixels,         // reply CSI 4 ; height ; width t: the text area size in pixels
   };
   Type type = Type::kKey;
   HostKey key;
   int value = 0;
+  bool sixel = false;  // kDeviceAttributes: attribute 4 (sixel graphics) is listed
+  int width = 0;       // kCellPixels, kAreaPixels
+  int height = 0;
 };
 
 class KeyDecoder {
@@ -65,8 +71,8 @@ class KeyDecoder {
   // Everything decoded so far, in order; the decoder forgets it.
   std::vector<DecodedInput> take();
 
-  // The longest escape sequence or DCS string kept whole. A longer sequence is
-  // skipped to its final byte and dropped as one unknown key; a longer DCS string is
+  // The longest escape sequence or DCS or APC string kept whole. A longer sequence
+  // is skipped to its final byte and dropped as one unknown key; a longer string is
   // skipped to its string terminator and gives nothing.
   static constexpr std::size_t kMaxSequence = 64;
 
@@ -74,7 +80,7 @@ class KeyDecoder {
   enum class Skip : std::uint8_t {
     kNone,
     kSequence,  // the final byte of a CSI or SS3 sequence
-    kString,    // the ESC \ that ends a DCS string
+    kString,    // the ESC \ that ends a DCS or APC string
   };
 
  private:

@@ -6,7 +6,10 @@
 //   CSI ?25l     hide the cursor                   CSI ?25h     show it
 //   CSI ? u      ask for the keyboard protocol's flags (reply CSI ? flags u)
 //   DCS $ q SP q ST  DECRQSS: ask for the cursor shape (reply DCS 1 $ r Ps SP q ST)
+//   the graphics queries of terminal/probe.h (kitty graphics, cell and text area size)
 //   CSI c        primary device attributes; every terminal answers, which ends the query
+//                (its attribute 4: sixel)
+//   the renderer's image removal (terminal/renderer.h) before the main screen comes back
 //   CSI > 1 u    push keyboard protocol flags 1 (disambiguate escape codes)
 //   CSI < u      pop them again
 //   CSI 0 m      reset the character attributes
@@ -40,6 +43,7 @@
 #include <string>
 #include <utility>
 
+#include "terminal/probe.h"
 #include "terminal/renderer.h"
 #include "keyboard/key_decoder.h"
 #include "supervision/error.h"
@@ -67,7 +71,7 @@ constexpr std::array<std::string_view, 7> kLeaveScreen = {
     "\x1b[0m\x1b[?1049l\x1b[4 q\x1b[?25h", "\x1b[0m\x1b[?1049l\x1b[5 q\x1b[?25h",
     "\x1b[0m\x1b[?1049l\x1b[6 q\x1b[?25h",
 };
-constexpr std::string_view kQueryTerminal = "\x1b[?u\x1bP$q q\x1b\\\x1b[c";
+constexpr std::string_view kQueryKeyboard = "\x1b[?u\x1bP$q q\x1b\\\x1b[c";
 constexpr std::string_view kPushKitty = "\x1b[>1u";
 constexpr std::string_view kPopKitty = "\x1b[<u";
 constexpr std::string_view kClear = "\x1b[0m\x1b[H\x1b[2J";
@@ -91,6 +95,7 @@ struct SignalShared {
   std::atomic<bool> kitty_pushed{false};   // keyboard protocol flags pushed
   bool kitty_wanted = false;               // the terminal has the keyboard protocol
   std::atomic<int> found_shape{0};         // the cursor shape to give back (DECSCUSR Ps)
+  std::atomic<PixelProtocol> pixels{PixelProtocol::kNone};  // whose images to take off
   std::atomic<KeyWatcher*> watcher{nullptr};
   std::atomic<bool> interrupted{false};    // SIGINT since read_input_byte last looked
   std::atomic<bool> resized{false};        // SIGWINCH
@@ -148,6 +153,7 @@ void give_back_terminal() {
   if (g_shared.screen_fd >= 0) {
     if (g_shared.kitty_pushed.exchange(false)) write_all(g_shared.screen_fd, kPopKitty);
     if (g_shared.screen_taken.exchange(false)) {
+      write_all(g_shared.screen_fd, Renderer::removal(g_shared.pixels.load()));
       write_all(g_shared.screen_fd, kLeaveScreen[static_cast<std::size_t>(g_shared.found_shape.load())]);
     }
   }
@@ -262,6 +268,7 @@ void reset_shared() {
   g_shared.kitty_pushed = false;
   g_shared.kitty_wanted = false;
   g_shared.found_shape = 0;
+  g_shared.pixels = PixelProtocol::kNone;
   g_shared.watcher = nullptr;
   g_shared.interrupted = false;
   g_shared.resized = false;
@@ -326,6 +333,7 @@ struct TerminalConsole::Impl {
   Clock::time_point last_feed{};
   bool kitty_reply = false;  // the keyboard protocol query was answered
   bool attributes_reply = false;
+  Probe probe;  // the replies that tell about graphics
 
   int rows = 0;  // terminal size; 0 when unknown
   int columns = 0;
@@ -459,11 +467,11 @@ void TerminalConsole::Impl::take_over() {
   }
 }
 
-// Asks the terminal whether it has the kitty keyboard protocol and which cursor
-// shape it shows; the device attributes reply that every terminal sends ends the
-// wait. Keys typed meanwhile are kept.
+// Asks the terminal whether it has the kitty keyboard protocol, which cursor shape
+// it shows and how it can show pixels; the device attributes reply that every
+// terminal sends ends the wait. Keys typed meanwhile are kept.
 void TerminalConsole::Impl::query_terminal() {
-  if (!write_all(1, kQueryTerminal)) return;
+  if (!write_all(1, std::string(kProbeQueries) + std::string(kQueryKeyboard))) return;
   const auto deadline = Clock::now() + kQueryWait;
   while (!attributes_reply && !input_gone) {
     const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
@@ -479,6 +487,12 @@ void TerminalConsole::Impl::query_terminal() {
     write_all(1, kPushKitty);
     decoder.set_kitty_protocol(true);
   }
+  winsize ws{};
+  WindowSize window;
+  if (::ioctl(1, TIOCGWINSZ, &ws) == 0) window = {ws.ws_row, ws.ws_col, ws.ws_xpixel, ws.ws_ypixel};
+  const PixelSupport support = probe.decide(window);
+  g_shared.pixels = support.protocol;
+  renderer.set_pixel_support(support);
 }
 
 // Gives back the terminal, the signal dispositions, the alternate signal stack and
@@ -521,7 +535,8 @@ void TerminalConsole::Impl::present() {
   if (!out_console || released) return;
   if (too_small()) {
     if (!notice_shown) {
-      std::string notice(kClear);
+      std::string notice = renderer.remove_images();
+      notice += kClear;
       notice += "torgen needs a terminal of at least 80 x 25 (this one is " + std::to_string(columns) + " x " +
                 std::to_string(rows) + ")";
       write_all(1, notice);
@@ -556,6 +571,12 @@ void TerminalConsole::Impl::collect() {
         break;
       case DecodedInput::Type::kDeviceAttributes:
         attributes_reply = true;
+        probe.note(input);
+        break;
+      case DecodedInput::Type::kGraphicsOk:
+      case DecodedInput::Type::kCellPixels:
+      case DecodedInput::Type::kAreaPixels:
+        probe.note(input);
         break;
       case DecodedInput::Type::kCursorShape:
         if (input.value >= 0 && static_cast<std::size_t>(input.value) < kLeaveScreen.size()) {

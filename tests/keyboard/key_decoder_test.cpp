@@ -3,7 +3,9 @@
 // Each decoded item is written as text: "ch 13" (character key), "ext 75" (extended
 // key, scan code), "break" (Ctrl+Break), "drop" (a key the key layer drops), then
 // what the watcher sees: ctrl, alt, shift, the special key in brackets and "up" for a
-// release. Replies are "kitty-flags N", "device-attributes N" and "cursor-shape N".
+// release. Replies are "kitty-flags N", "device-attributes N" (with " sixel" for
+// attribute 4), "cursor-shape N", "graphics-ok ID", "cell-pixels WxH" and
+// "area-pixels WxH".
 #include <gtest/gtest.h>
 
 #include <random>
@@ -41,7 +43,13 @@ std::string special_name(WatchedKey::Special s) {
 std::string describe(const DecodedInput& d) {
   switch (d.type) {
     case DecodedInput::Type::kKittyFlags: return "kitty-flags " + std::to_string(d.value);
-    case DecodedInput::Type::kDeviceAttributes: return "device-attributes " + std::to_string(d.value);
+    case DecodedInput::Type::kDeviceAttributes:
+      return "device-attributes " + std::to_string(d.value) + (d.sixel ? " sixel" : "");
+    case DecodedInput::Type::kGraphicsOk: return "graphics-ok " + std::to_string(d.value);
+    case DecodedInput::Type::kCellPixels:
+      return "cell-pixels " + std::to_string(d.width) + "x" + std::to_string(d.height);
+    case DecodedInput::Type::kAreaPixels:
+      return "area-pixels " + std::to_string(d.width) + "x" + std::to_string(d.height);
     case DecodedInput::Type::kCursorShape: return "cursor-shape " + std::to_string(d.value);
     case DecodedInput::Type::kKey: break;
   }
@@ -319,6 +327,51 @@ TEST(KeyDecoderTest, TerminalRepliesInBothModes) {
                  },
                  kitty);
   }
+}
+
+// The replies to the graphics queries: kitty graphics (APC), sixel in the device
+// attributes, the cell and text area sizes. None of them, nor a malformed one, is a
+// key; a key typed after one still is.
+TEST(KeyDecoderTest, GraphicsRepliesAreSwallowedWhole) {
+  const std::string overlong = "\x1B_Gi=1;" + std::string(200, 'E') + "\x1B\\";
+  for (const bool kitty : {false, true}) {
+    expect_table({
+                     {"\x1B_Gi=1;OK\x1B\\", "graphics-ok 1"},
+                     {"\x1B_Gi=31,p=2;OK\x1B\\", "graphics-ok 31"},
+                     {"\x1B_Gi=1;ENOTSUPPORTED:no\x1B\\", ""},
+                     {"\x1B_Gi=1;EINVAL:bad format\x1B\\", ""},
+                     {"\x1B_G;OK\x1B\\", ""},
+                     {"\x1B_Gi=x;OK\x1B\\", ""},
+                     {"\x1B_Xi=1;OK\x1B\\", ""},
+                     {"\x1B_\x1B\\", ""},
+                     {overlong + "a", "ch 97"},
+                     {"\x1B_Gi=1;OK\x1B\\q", "graphics-ok 1, ch 113"},
+                     {"\x1B[?62;4;22c", "device-attributes 62 sixel"},
+                     {"\x1B[?63;1;2;4;6;9;15;22c", "device-attributes 63 sixel"},
+                     {"\x1B[?65;1;9;12;18;22;28;4c", "device-attributes 65 sixel"},
+                     {"\x1B[?4;6c", "device-attributes 4"},  // a VT132: class 4, no sixel
+                     {"\x1B[?62;44c", "device-attributes 62"},
+                     {"\x1B[?1;2c", "device-attributes 1"},
+                     {"\x1B[6;20;10t", "cell-pixels 10x20"},
+                     {"\x1B[4;500;800t", "area-pixels 800x500"},
+                     {"\x1B[8;25;80t", ""},  // the size in cells: no key either
+                     {"\x1B[6;20t", ""},
+                     {"\x1B[t", ""},
+                     {"\x1B[6;20;10tb", "cell-pixels 10x20, ch 98"},
+                     {"\x1B_Gi=1;OK\x1B\\\x1B[6;16;8t\x1B[4;400;640t\x1B[?1u\x1BP1$r2 q\x1B\\\x1B[?62;4c",
+                      "graphics-ok 1, cell-pixels 8x16, area-pixels 640x400, kitty-flags 1, cursor-shape 2, "
+                      "device-attributes 62 sixel"},
+                 },
+                 kitty);
+  }
+  expect_table({
+                   // ESC _ that starts no string is Alt+_; a string cut short gives nothing
+                   {"\x1B_", "drop alt"},
+                   {"\x1B_\r", "drop alt, ch 13"},
+                   {"\x1B_Gi=1;O\r", "ch 13"},
+                   {"\x1B_Gi=1;OK", ""},
+               },
+               false);
 }
 
 TEST(KeyDecoderTest, DcsStringsCutShortOrOffGiveNoKeys) {

@@ -1,0 +1,52 @@
+// KittyEncoder: the graphics mode as images of the kitty graphics protocol.
+//
+// Each distinct cell pattern is uploaded once, scaled to the terminal's cell, as an
+// image of its own; each cell that is not blank holds one placement of its
+// pattern's image. A typed key costs one placement.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "terminal/pixel_encoder.h"
+#include "terminal/screen_picture.h"
+
+namespace torgen {
+
+class KittyEncoder final : public PixelEncoder {
+ public:
+  KittyEncoder(int cell_width, int cell_height) : width_(cell_width), height_(cell_height) {}
+  std::string frame(const ScreenState& state) override;
+  void invalidate() override { valid_ = false; }
+  std::string remove_images() override;
+
+  // What remove_images() sends: delete every placement and free every image.
+  static constexpr std::string_view kRemove = "\x1b_Ga=d,d=A,q=2\x1b\\";
+  // The first image id of the patterns (1 is the start-up query's).
+  static constexpr std::uint32_t kFirstImageId = 2;
+
+ private:
+  static constexpr std::size_t kCells = ScreenState::kRows * ScreenState::kColumns;
+
+  // The bytes that upload `pattern` as a new image; records its id.
+  std::string upload(Pattern pattern);
+  // Moves the cursor to (row, column), relative where that is shorter.
+  void move_to(std::string& out, int row, int column);
+
+  int width_;
+  int height_;
+  bool valid_ = false;
+  std::array<Pattern, kCells> shown_{};  // each cell's placed pattern; 0: no placement
+  std::unordered_map<Pattern, std::uint32_t> ids_;  // the uploaded patterns
+  std::uint32_t next_id_ = kFirstImageId;
+  int cursor_row_ = 0;  // where the terminal's cursor is; 0 unknown
+  int cursor_column_ = 0;
+  bool cursor_shown_ = false;
+  bool shape_known_ = false;
+  CursorShape shape_ = CursorShape::kFullCell;
+};
+
+}  // namespace torgen

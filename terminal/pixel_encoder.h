@@ -1,0 +1,30 @@
+// PixelEncoder: the graphics mode sent as pixels, the interface the kitty and sixel
+// encoders share (terminal/kitty_encoder.h, terminal/sixel_encoder.h).
+//
+// An encoder keeps what the terminal shows of each cell and sends only the cells
+// whose pattern (terminal/screen_picture.h) changed, each scaled to the terminal's
+// cell with nearest-neighbour steps, white on black, the 80 x 25 cells at the
+// terminal's top left.
+#pragma once
+
+#include <string>
+
+#include "screen/screen_state.h"
+
+namespace torgen {
+
+class PixelEncoder {
+ public:
+  virtual ~PixelEncoder() = default;
+  // The bytes that bring the terminal up to `state` (graphics mode): empty when
+  // nothing changed. The first frame, and the first after invalidate(), is complete
+  // and starts by removing every image the encoder showed before.
+  virtual std::string frame(const ScreenState& state) = 0;
+  // Forgets what the terminal shows; the next frame redraws everything.
+  virtual void invalidate() = 0;
+  // The bytes that take every image of this encoder off the terminal, now; the
+  // encoder is invalid afterwards.
+  virtual std::string remove_images() = 0;
+};
+
+}  // namespace torgen

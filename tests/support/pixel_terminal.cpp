@@ -1,0 +1,420 @@
+// PixelTerminal: a terminal's pixels rebuilt from kitty graphics and sixel bytes.
+#include "support/pixel_terminal.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace torgen::test {
+namespace {
+
+constexpr int kRows = ScreenState::kRows;
+constexpr int kColumns = ScreenState::kColumns;
+
+// Base64 text decoded; false when it is not base64.
+bool unbase64(std::string_view text, std::string& out) {
+  const auto value = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+  };
+  if (text.size() % 4 != 0) return false;
+  for (std::size_t i = 0; i < text.size(); i += 4) {
+    std::uint32_t v = 0;
+    int n = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const char c = text[i + k];
+      if (c == '=') {
+        v <<= 6;
+        continue;
+      }
+      const int d = value(c);
+      if (d < 0) return false;
+      v = (v << 6) | static_cast<std::uint32_t>(d);
+      ++n;
+    }
+    for (int k = 0; k < n - 1; ++k) out += static_cast<char>((v >> (16 - 8 * k)) & 0xFFu);
+  }
+  return true;
+}
+
+// "k=v,k=v" into a map.
+std::map<std::string, std::string> keys_of(std::string_view text) {
+  std::map<std::string, std::string> keys;
+  while (!text.empty()) {
+    const std::size_t comma = std::min(text.find(','), text.size());
+    const std::string_view kv = text.substr(0, comma);
+    const std::size_t eq = kv.find('=');
+    if (eq != std::string_view::npos) keys[std::string(kv.substr(0, eq))] = std::string(kv.substr(eq + 1));
+    text.remove_prefix(std::min(comma + 1, text.size()));
+  }
+  return keys;
+}
+
+int number(const std::map<std::string, std::string>& keys, const std::string& key, int absent = 0) {
+  const auto it = keys.find(key);
+  return it == keys.end() ? absent : std::atoi(it->second.c_str());
+}
+
+}  // namespace
+
+PixelTerminal::PixelTerminal(int cell_width, int cell_height)
+    : cw_(cell_width),
+      ch_(cell_height),
+      raster_(static_cast<std::size_t>(kColumns * cw_ * kRows * ch_), false),
+      cell_image_(static_cast<std::size_t>(kRows * kColumns), 0u) {}
+
+int PixelTerminal::lit_raster() const { return static_cast<int>(std::count(raster_.begin(), raster_.end(), true)); }
+
+std::string PixelTerminal::errors_text() const {
+  std::string out;
+  for (const std::string& e : errors_) out += e + "\n";
+  return out;
+}
+
+bool PixelTerminal::pixel(int x, int y) const {
+  const int row = y / ch_ + 1;
+  const int column = x / cw_ + 1;
+  const std::uint32_t id = cell_image_[static_cast<std::size_t>((row - 1) * kColumns + column - 1)];
+  if (id != 0) {
+    const Image& image = images_.at(id);
+    const int ix = (x % cw_) * image.width / cw_;
+    const int iy = (y % ch_) * image.height / ch_;
+    return image.on[static_cast<std::size_t>(iy * image.width + ix)];
+  }
+  return raster_[static_cast<std::size_t>(y * kColumns * cw_ + x)];
+}
+
+void PixelTerminal::text() {
+  if (row_ < 1 || row_ > kRows || column_ < 1) {
+    error("text without a known cursor");
+    return;
+  }
+  if (column_ > kColumns) {  // wraps
+    column_ = 1;
+    if (row_ < kRows) ++row_;
+  }
+  for (int y = 0; y < ch_; ++y) {
+    for (int x = 0; x < cw_; ++x) {
+      raster_[static_cast<std::size_t>(((row_ - 1) * ch_ + y) * kColumns * cw_ + (column_ - 1) * cw_ + x)] = false;
+    }
+  }
+  ++column_;
+}
+
+void PixelTerminal::csi(std::string_view body, char final) {
+  std::vector<int> p;
+  bool priv = !body.empty() && body[0] == '?';
+  if (priv) body.remove_prefix(1);
+  std::string_view rest = body;
+  bool space = false;
+  if (!rest.empty() && rest.back() == ' ') {
+    space = true;
+    rest.remove_suffix(1);
+  }
+  while (!rest.empty()) {
+    const std::size_t semi = std::min(rest.find(';'), rest.size());
+    p.push_back(std::atoi(std::string(rest.substr(0, semi)).c_str()));
+    rest.remove_prefix(std::min(semi + 1, rest.size()));
+  }
+  const auto at = [&](std::size_t i, int absent) { return i < p.size() && p[i] != 0 ? p[i] : absent; };
+  if (priv) {
+    if (p.size() == 1 && p[0] == 25) cursor_visible_ = final == 'h';
+    if (p.size() == 1 && p[0] == 80) display_mode_ = final == 'h';
+    return;  // other modes change no pixel
+  }
+  if (space && final == 'q') {
+    style_ = at(0, 0);
+    return;
+  }
+  switch (final) {
+    case 'H': row_ = at(0, 1); column_ = at(1, 1); break;
+    case 'C':
+      if (row_ == 0) error("CUF without a known cursor");
+      column_ += at(0, 1);
+      break;
+    case 'D': column_ = std::max(1, column_ - at(0, 1)); break;
+    case 'A': row_ = std::max(1, row_ - at(0, 1)); break;
+    case 'B': row_ = std::min(kRows, row_ + at(0, 1)); break;
+    case 'G': column_ = at(0, 1); break;
+    case 'd': row_ = at(0, 1); break;
+    case 'r': row_ = column_ = 0; break;  // text scrolling regions: only in character frames
+    case 'J':
+      if (at(0, 0) == 2) std::fill(raster_.begin(), raster_.end(), false);
+      else error("ED other than 2");
+      break;
+    case 'm': break;
+    default: error(std::string("unexpected CSI ") + std::string(body) + final);
+  }
+}
+
+void PixelTerminal::apc(std::string_view body) {
+  if (body.empty() || body[0] != 'G') {
+    error("APC that is not kitty graphics");
+    return;
+  }
+  body.remove_prefix(1);
+  const std::size_t semi = body.find(';');
+  const auto keys = keys_of(body.substr(0, semi));
+  const std::string_view payload = semi == std::string_view::npos ? std::string_view() : body.substr(semi + 1);
+  if (number(keys, "q") != 2) error("kitty command without q=2: " + std::string(body.substr(0, semi)));
+  const std::string action = keys.count("a") != 0 ? keys.at("a") : upload_.empty() && upload_keys_.empty() ? "t" : "";
+  if (keys.count("a") == 0 && !upload_keys_.empty()) {  // a further chunk
+    upload_ += payload;
+    if (number(keys, "m") == 1) return;
+  } else if (action == "t") {
+    if (keys.at("f") != "24" || keys.at("t") != "d") error("upload not f=24,t=d");
+    upload_keys_.clear();
+    upload_keys_['s'] = keys.at("s");
+    upload_keys_['v'] = keys.at("v");
+    upload_keys_['i'] = keys.at("i");
+    upload_ = payload;
+    if (number(keys, "m") == 1) return;
+  } else if (action == "p") {
+    const std::uint32_t id = static_cast<std::uint32_t>(number(keys, "i"));
+    const std::uint32_t pid = static_cast<std::uint32_t>(number(keys, "p"));
+    if (images_.count(id) == 0) error("placement of unknown image " + std::to_string(id));
+    if (number(keys, "C") != 1 || number(keys, "c") != 1 || number(keys, "r") != 1) error("placement not c=1,r=1,C=1");
+    if (row_ < 1 || column_ < 1 || row_ > kRows || column_ > kColumns) {
+      error("placement without a known cursor");
+      return;
+    }
+    placements_[{id, pid}] = {row_, column_};
+    cell_image_[static_cast<std::size_t>((row_ - 1) * kColumns + column_ - 1)] = id;
+    int here = 0;
+    for (const auto& [k, cell] : placements_) here += cell == std::pair{row_, column_} ? 1 : 0;
+    if (here > 1) error("two placements in cell " + std::to_string(row_) + "," + std::to_string(column_));
+    return;
+  } else if (action == "d") {
+    const std::string d = keys.count("d") != 0 ? keys.at("d") : "a";
+    if (d == "A") {
+      placements_.clear();
+      images_.clear();
+      std::fill(cell_image_.begin(), cell_image_.end(), 0u);
+    } else if (d == "i") {
+      const auto id = static_cast<std::uint32_t>(number(keys, "i"));
+      const auto pid = static_cast<std::uint32_t>(number(keys, "p"));
+      const auto it = placements_.find({id, pid});
+      if (it == placements_.end()) {
+        error("deleting a placement that is not there");
+      } else {
+        cell_image_[static_cast<std::size_t>((it->second.first - 1) * kColumns + it->second.second - 1)] = 0;
+        placements_.erase(it);
+      }
+    } else {
+      error("delete d=" + d);
+    }
+    return;
+  } else {
+    error("kitty action " + action);
+    return;
+  }
+  // The upload is complete.
+  std::string rgb;
+  if (!unbase64(upload_, rgb)) error("bad base64");
+  Image image;
+  image.width = std::atoi(upload_keys_['s'].c_str());
+  image.height = std::atoi(upload_keys_['v'].c_str());
+  const auto id = static_cast<std::uint32_t>(std::atoi(upload_keys_['i'].c_str()));
+  upload_.clear();
+  upload_keys_.clear();
+  if (rgb.size() != static_cast<std::size_t>(3 * image.width * image.height)) {
+    error("image size and data differ");
+    return;
+  }
+  if (image.width != cw_ || image.height != ch_) error("image not the cell's size");
+  for (std::size_t i = 0; i < rgb.size(); i += 3) {
+    const auto r = static_cast<unsigned char>(rgb[i]);
+    if (r != static_cast<unsigned char>(rgb[i + 1]) || r != static_cast<unsigned char>(rgb[i + 2]) ||
+        (r != 0 && r != 255)) {
+      error("a pixel neither black nor white");
+    }
+    image.on.push_back(r == 255);
+  }
+  if (images_.count(id) != 0) error("image " + std::to_string(id) + " uploaded twice");
+  images_[id] = std::move(image);
+}
+
+void PixelTerminal::sixel(std::string_view body) {
+  if (!display_mode_ && (row_ < 1 || column_ < 1)) {
+    error("sixel without a known cursor");
+    return;
+  }
+  const std::size_t q = body.find('q');
+  if (body.substr(0, q) != "0;1;0") error("sixel parameters " + std::string(body.substr(0, q)));
+  body.remove_prefix(q + 1);
+  // In sixel display mode the image starts at the screen's top left.
+  const int x0 = display_mode_ ? 0 : (column_ - 1) * cw_;
+  const int y0 = display_mode_ ? 0 : (row_ - 1) * ch_;
+  int lowest = -1;  // the lowest pixel line painted
+  int width = 0;
+  int height = 0;
+  std::map<int, int> colours;  // register -> 1 white, 0 black
+  int colour = -1;
+  int x = 0;
+  int band = 0;
+  std::size_t i = 0;
+  const auto read_numbers = [&]() {
+    std::vector<int> n;
+    std::string digits;
+    while (i < body.size() && ((body[i] >= '0' && body[i] <= '9') || body[i] == ';')) {
+      if (body[i] == ';') {
+        n.push_back(std::atoi(digits.c_str()));
+        digits.clear();
+      } else {
+        digits += body[i];
+      }
+      ++i;
+    }
+    n.push_back(std::atoi(digits.c_str()));
+    return n;
+  };
+  const auto paint = [&](char c, int count) {
+    const int bits = c - '?';
+    for (int k = 0; k < count; ++k, ++x) {
+      for (int b = 0; b < 6; ++b) {
+        if (((bits >> b) & 1) == 0) continue;
+        const int y = 6 * band + b;
+        if (x >= width || y >= height) {
+          error("sixel pixel outside its raster");
+          continue;
+        }
+        if (colours.count(colour) == 0) error("sixel colour not defined");
+        const int px = x0 + x;
+        const int py = y0 + y;
+        if (px >= kColumns * cw_ || py >= kRows * ch_) {
+          error("sixel pixel beyond the screen");
+          continue;
+        }
+        raster_[static_cast<std::size_t>(py * kColumns * cw_ + px)] = colours[colour] == 1;
+        lowest = std::max(lowest, y);
+      }
+    }
+  };
+  while (i < body.size()) {
+    const char c = body[i];
+    if (c == '"') {
+      ++i;
+      const auto n = read_numbers();
+      if (n.size() != 4 || n[0] != 1 || n[1] != 1) error("raster attributes not 1:1");
+      if (n.size() == 4) {
+        width = n[2];
+        height = n[3];
+      }
+    } else if (c == '#') {
+      ++i;
+      const auto n = read_numbers();
+      if (n.size() == 5) {
+        if (n[1] != 2) error("colour not RGB");
+        const bool white = n[2] == 100 && n[3] == 100 && n[4] == 100;
+        const bool black = n[2] == 0 && n[3] == 0 && n[4] == 0;
+        if (!white && !black) error("colour neither black nor white");
+        colours[n[0]] = white ? 1 : 0;
+      }
+      colour = n[0];
+    } else if (c == '!') {
+      ++i;
+      const auto n = read_numbers();
+      if (i < body.size()) paint(body[i++], n[0]);
+    } else if (c == '$') {
+      x = 0;
+      ++i;
+    } else if (c == '-') {
+      x = 0;
+      ++band;
+      ++i;
+    } else if (c >= '?' && c <= '~') {
+      paint(c, 1);
+      ++i;
+    } else {
+      error(std::string("sixel byte ") + std::to_string(static_cast<int>(c)));
+      ++i;
+    }
+  }
+  if (display_mode_) return;  // the cursor stays
+  // xterm scrolls the screen after an image that reaches the bottom row.
+  const int last_row = row_ + (std::max(height, lowest + 1) + ch_ - 1) / ch_ - 1;
+  if (last_row >= kRows) error("an image reaching the bottom row scrolls the screen");
+  row_ = column_ = 0;  // where the terminal leaves the cursor is not relied on
+}
+
+void PixelTerminal::feed(std::string_view bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const char c = bytes[i];
+    if (c != '\x1b') {
+      const auto u = static_cast<unsigned char>(c);
+      if (u < 0x20 || u == 0x7F) error("control byte " + std::to_string(u));
+      text();
+      ++i;
+      while (i < bytes.size() && (static_cast<unsigned char>(bytes[i]) & 0xC0) == 0x80) ++i;  // UTF-8 continuation
+      continue;
+    }
+    if (i + 1 >= bytes.size()) {
+      error("cut escape");
+      return;
+    }
+    const char kind = bytes[i + 1];
+    if (kind == '[') {
+      std::size_t j = i + 2;
+      while (j < bytes.size() && (static_cast<unsigned char>(bytes[j]) < 0x40 || bytes[j] > 0x7E)) ++j;
+      if (j >= bytes.size()) {
+        error("cut CSI");
+        return;
+      }
+      csi(bytes.substr(i + 2, j - i - 2), bytes[j]);
+      i = j + 1;
+    } else if (kind == '_' || kind == 'P') {
+      const std::size_t end = bytes.find("\x1b\\", i + 2);
+      if (end == std::string_view::npos) {
+        error("cut string");
+        return;
+      }
+      if (kind == '_') apc(bytes.substr(i + 2, end - i - 2));
+      if (kind == 'P') sixel(bytes.substr(i + 2, end - i - 2));
+      i = end + 2;
+    } else if (kind == 'D') {  // IND: a text scroll, only in character frames
+      row_ = column_ = 0;
+      i += 2;
+    } else {
+      error(std::string("unexpected ESC ") + kind);
+      i += 2;
+    }
+  }
+}
+
+std::string pixel_differences(const PixelTerminal& t, const ScreenState& state, int invert_row, int invert_column,
+                              std::uint8_t invert_lines) {
+  const int cw = t.cell_width();
+  const int ch = t.cell_height();
+  const auto wanted = [&](int x, int y) {
+    const int mx = (x / cw) * 8 + (x % cw) * 8 / cw;
+    const int line = (y % ch) * 8 / ch;
+    const int my = (y / ch) * 8 + line;
+    bool on = state.pixel(mx, my);
+    if (y / ch + 1 == invert_row && x / cw + 1 == invert_column && ((invert_lines >> line) & 1) != 0) on = !on;
+    return on;
+  };
+  for (int row = 1; row <= kRows; ++row) {
+    for (int column = 1; column <= kColumns; ++column) {
+      bool same = true;
+      for (int y = (row - 1) * ch; y < row * ch && same; ++y) {
+        for (int x = (column - 1) * cw; x < column * cw && same; ++x) same = wanted(x, y) == t.pixel(x, y);
+      }
+      if (same) continue;
+      std::string out = "cell " + std::to_string(row) + "," + std::to_string(column) + " wanted / shown:\n";
+      for (int y = (row - 1) * ch; y < row * ch; ++y) {
+        for (int x = (column - 1) * cw; x < column * cw; ++x) out += wanted(x, y) ? '#' : '.';
+        out += "   ";
+        for (int x = (column - 1) * cw; x < column * cw; ++x) out += t.pixel(x, y) ? '#' : '.';
+        out += '\n';
+      }
+      return out;
+    }
+  }
+  return "";
+}
+
+}  // namespace torgen::test

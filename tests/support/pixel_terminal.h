@@ -1,0 +1,84 @@
+// PixelTerminal: a small model of what a terminal with pixels shows, for the pixel
+// encoders' tests. It reads the bytes the encoders send (cursor moves, erasing,
+// text, kitty graphics APC commands, sixel DCS images) and keeps the pixels of 80 x
+// 25 cells of a given size: kitty images with their placements per cell over a
+// raster that sixel images paint into and text erases.
+//
+// Anything it does not understand, or an image or placement that breaks the rules
+// the encoders promise (a placement of an unknown image, two placements in one cell,
+// a sixel image without a known cursor position or one that reaches the bottom row
+// outside sixel display mode, which scrolls xterm's screen, pixels that are neither
+// black nor white), is noted in errors().
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "screen/screen_state.h"
+
+namespace torgen::test {
+
+class PixelTerminal {
+ public:
+  PixelTerminal(int cell_width, int cell_height);
+
+  void feed(std::string_view bytes);
+
+  int cell_width() const { return cw_; }
+  int cell_height() const { return ch_; }
+  // Pixel (x, y) of the screen, x < 80 cell widths, y < 25 cell heights: on (white).
+  bool pixel(int x, int y) const;
+  // The number of kitty images held and of placements on the screen.
+  std::size_t images() const { return images_.size(); }
+  std::size_t placements() const { return placements_.size(); }
+  // The number of lit raster pixels (sixel or otherwise).
+  int lit_raster() const;
+  const std::vector<std::string>& errors() const { return errors_; }
+  std::string errors_text() const;
+
+  // The terminal's own cursor.
+  bool cursor_visible() const { return cursor_visible_; }
+  int cursor_row() const { return row_; }
+  int cursor_column() const { return column_; }
+  int cursor_style() const { return style_; }  // the last DECSCUSR Ps; -1 none
+
+ private:
+  struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<bool> on;
+  };
+  void csi(std::string_view body, char final);
+  void apc(std::string_view body);
+  void sixel(std::string_view body);
+  void text();  // one character at the cursor: erases the cell's raster pixels
+  void error(std::string what) { errors_.push_back(std::move(what)); }
+
+  int cw_;
+  int ch_;
+  int row_ = 1;  // 1-based; 0 when not known (after a sixel image)
+  int column_ = 1;
+  bool cursor_visible_ = true;
+  bool display_mode_ = false;  // DECSDM: sixel images start at the top left
+  int style_ = -1;
+  std::vector<bool> raster_;
+  std::map<std::uint32_t, Image> images_;
+  std::map<std::pair<std::uint32_t, std::uint32_t>, std::pair<int, int>> placements_;  // (image, id) -> cell
+  std::vector<std::uint32_t> cell_image_;  // the image placed in each cell; 0 none
+  std::string upload_;  // base64 of a chunked upload
+  std::map<char, std::string> upload_keys_;
+  std::vector<std::string> errors_;
+};
+
+// The model's pixel plane scaled to the terminal's cells by nearest-neighbour steps,
+// compared with what the terminal shows; `invert` is a cell whose pixels are wanted
+// inverted in the lines of `invert_mask` (a cursor drawn into the pixels). Empty when
+// equal, else the first differing cell as two '#'/'.' pictures.
+std::string pixel_differences(const PixelTerminal& t, const ScreenState& state, int invert_row = 0,
+                              int invert_column = 0, std::uint8_t invert_lines = 0);
+
+}  // namespace torgen::test

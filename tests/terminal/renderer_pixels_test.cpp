@@ -1,0 +1,241 @@
+// The renderer in the graphics mode on terminals with pixels: what the kitty and
+// sixel encoders send, read back by a model of the terminal's pixels, is the model's
+// pixel plane scaled to the cell size, after complete and small frames, scrolls,
+// mode switches and the removal of every image.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "screen/screen.h"
+#include "support/fake_console.h"
+#include "support/pixel_terminal.h"
+#include "terminal/graphics_screen.h"
+#include "terminal/kitty_encoder.h"
+#include "terminal/renderer.h"
+#include "terminal/sixel_encoder.h"
+
+namespace torgen::test {
+namespace {
+
+struct Profile {
+  const char* name;
+  PixelProtocol protocol;
+  int width;
+  int height;
+};
+
+void PrintTo(const Profile& p, std::ostream* os) { *os << p.name; }
+
+// The terminal's pixel model, fed every frame of a pixel renderer.
+struct PixelRig {
+  explicit PixelRig(const Profile& p)
+      : profile(p), renderer(PixelSupport{p.protocol, p.width, p.height}), terminal(p.width, p.height) {}
+  const std::string& show(const ScreenState& state) {
+    last = renderer.frame(state);
+    terminal.feed(last);
+    return last;
+  }
+  Profile profile;
+  Renderer renderer;
+  PixelTerminal terminal;
+  std::string last;
+};
+
+// The lines of a cell a cursor of `shape` covers, line y in bit y.
+std::uint8_t cursor_lines(CursorShape shape) {
+  switch (shape) {
+    case CursorShape::kUnderline: return 0x80;
+    case CursorShape::kLowerHalf:
+    case CursorShape::kLowerFourRows: return 0xF0;
+    case CursorShape::kFullCell: return 0xFF;
+  }
+  return 0xFF;
+}
+
+// What differs between the terminal's pixels and the model, with the sixel cursor
+// drawn into its cell, and every rule the frames broke; empty when all is well. On
+// kitty the terminal's own cursor stands in its cell with the graphics shape.
+std::string check(const PixelRig& rig, const ScreenState& state) {
+  std::string out;
+  const int column = std::min(state.cursor_column, 80);
+  if (rig.profile.protocol == PixelProtocol::kSixel && state.cursor_visible) {
+    out = pixel_differences(rig.terminal, state, state.cursor_row, column, cursor_lines(state.cursor_shape));
+    if (rig.terminal.cursor_visible()) out += "the terminal's cursor shows over sixel\n";
+  } else {
+    out = pixel_differences(rig.terminal, state);
+    if (rig.terminal.cursor_visible() != state.cursor_visible) out += "cursor visibility differs\n";
+    if (state.cursor_visible &&
+        (rig.terminal.cursor_row() != state.cursor_row || rig.terminal.cursor_column() != column ||
+         rig.terminal.cursor_style() != (state.cursor_shape == CursorShape::kFullCell ? 2 : 4))) {
+      out += "cursor at " + std::to_string(rig.terminal.cursor_row()) + "," +
+             std::to_string(rig.terminal.cursor_column()) + " style " + std::to_string(rig.terminal.cursor_style()) +
+             "\n";
+    }
+  }
+  return out + rig.terminal.errors_text();
+}
+
+// The number of times `needle` occurs in `bytes`.
+int count(std::string_view bytes, std::string_view needle) {
+  int n = 0;
+  for (std::size_t at = bytes.find(needle); at != std::string_view::npos; at = bytes.find(needle, at + 1)) ++n;
+  return n;
+}
+
+// The entry form with a typed question, a glyph crossed by a box edge, and the
+// cursor in the first field.
+void entry_form(GraphicsScreen& g) {
+  draw_entry_form(g);
+  g.print_at(5, 4, "WHO WAS THE FIRST KING OF ISRAEL?");
+  g.print_at(21, 30, "Q");
+  g.screen.draw_box(235, 163, 300, 190);  // its left edge runs through the Q
+  g.state.cursor_visible = true;
+  g.state.cursor_shape = CursorShape::kFullCell;
+  g.screen.move_cursor(5, 37);
+}
+
+// The entry form, shown in one complete frame on the profile's terminal.
+class PixelRendererTest : public testing::TestWithParam<Profile> {
+ protected:
+  PixelRendererTest() : rig(GetParam()) {
+    entry_form(g);
+    rig.show(g.state);
+  }
+  GraphicsScreen g;
+  PixelRig rig;
+};
+
+TEST_P(PixelRendererTest, EntryFormIsPixelExact) {
+  EXPECT_EQ(check(rig, g.state), "");
+  EXPECT_EQ(rig.renderer.frame(g.state), "") << "nothing changed, nothing sent";
+}
+
+TEST_P(PixelRendererTest, TypedKeyCostsOneImageOrPlacement) {
+  g.screen.put_char('W');  // a pattern already shown
+  const std::string& bytes = rig.show(g.state);
+  EXPECT_EQ(check(rig, g.state), "");
+  if (GetParam().protocol == PixelProtocol::kKitty) {
+    EXPECT_EQ(count(bytes, "a=p"), 1) << bytes;
+    EXPECT_EQ(count(bytes, "a=t"), 0) << bytes;
+    EXPECT_LE(bytes.size(), 64u) << bytes;
+  } else {
+    EXPECT_EQ(count(bytes, "\x1bP"), 1) << "glyph and cursor cells in one image";
+  }
+  // Overwriting a letter with another, and the insert cursor.
+  g.screen.move_cursor(5, 4);
+  g.state.cursor_shape = CursorShape::kLowerFourRows;
+  g.screen.put_char('X');
+  rig.show(g.state);
+  EXPECT_EQ(check(rig, g.state), "");
+}
+
+TEST_P(PixelRendererTest, ScrollsAndModeSwitchesLeaveNoStaleImage) {
+  g.state.cursor_visible = false;
+  g.screen.move_cursor(24, 1);
+  g.screen.new_line();
+  g.screen.new_line();
+  rig.show(g.state);
+  EXPECT_EQ(check(rig, g.state), "") << "after the window scrolled";
+  // Back to the text mode: characters, and no image left.
+  g.screen.restore_start_screen();
+  ASSERT_EQ(g.state.mode, ScreenMode::kText);
+  rig.show(g.state);
+  EXPECT_EQ(rig.terminal.placements(), 0u);
+  EXPECT_EQ(rig.terminal.lit_raster(), 0);
+  // And into the graphics mode again.
+  g.screen.clear_screen();
+  g.screen.set_graphics_mode();
+  entry_form(g);
+  rig.show(g.state);
+  EXPECT_EQ(check(rig, g.state), "");
+}
+
+TEST_P(PixelRendererTest, RemovedImagesAreGoneAndTheNextFrameIsComplete) {
+  rig.terminal.feed(rig.renderer.remove_images());
+  EXPECT_EQ(rig.terminal.images(), 0u);
+  EXPECT_EQ(rig.terminal.placements(), 0u);
+  EXPECT_EQ(rig.terminal.lit_raster(), 0);
+  EXPECT_EQ(rig.terminal.errors_text(), "");
+  rig.show(g.state);
+  EXPECT_EQ(check(rig, g.state), "");
+  // So is the frame after invalidate() (a resize, a continue): every image again.
+  rig.renderer.invalidate();
+  rig.show(g.state);
+  EXPECT_EQ(check(rig, g.state), "");
+}
+
+// Random boxes, text, blanked cells, scrolls and cursor moves: every frame leaves
+// the terminal showing the model, as a complete redraw would.
+TEST_P(PixelRendererTest, SmallChangesEqualTheModel) {
+  std::mt19937 rng(20251224);
+  const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  for (int step = 0; step < 150; ++step) {
+    switch (pick(0, 6)) {
+      case 0:
+        g.screen.draw_box(pick(0, 639), pick(0, 199), pick(0, 639), pick(0, 199));
+        break;
+      case 1:
+        g.print_at(pick(1, 24), pick(1, 70), pick(0, 1) == 0 ? "_____" : "ab_c");
+        break;
+      case 2: {
+        const int row = pick(1, 25);
+        const int column = pick(1, 80);
+        for (int y = 0; y < 8; ++y) g.state.pixels[static_cast<std::size_t>(((row - 1) * 8 + y) * 80 + column - 1)] = 0;
+        break;
+      }
+      case 3:
+        if (pick(0, 4) == 0) {
+          g.screen.move_cursor(24, 1);
+          g.screen.new_line();
+        }
+        break;
+      case 4:
+        g.state.cursor_visible = pick(0, 3) != 0;
+        g.state.cursor_shape = pick(0, 1) == 0 ? CursorShape::kFullCell : CursorShape::kLowerFourRows;
+        break;
+      default:
+        g.screen.move_cursor(pick(1, 25), pick(1, 80));
+        g.screen.put_char(static_cast<std::uint8_t>(pick(0x21, 0xFE)));
+        break;
+    }
+    rig.show(g.state);
+    ASSERT_EQ(check(rig, g.state), "") << "step " << step;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, PixelRendererTest,
+                         testing::Values(Profile{"Kitty10x20", PixelProtocol::kKitty, 10, 20},
+                                         Profile{"Kitty7x15", PixelProtocol::kKitty, 7, 15},
+                                         Profile{"Kitty24x48", PixelProtocol::kKitty, 24, 48},  // chunked uploads
+                                         Profile{"Sixel10x20", PixelProtocol::kSixel, 10, 20},
+                                         Profile{"Sixel6x13", PixelProtocol::kSixel, 6, 13},
+                                         Profile{"Sixel16x32", PixelProtocol::kSixel, 16, 32}),  // images split at 1000 px
+                         [](const testing::TestParamInfo<Profile>& p) { return std::string(p.param.name); });
+
+// The text mode stays characters on a terminal with pixels, byte for byte as on one
+// without; so does the graphics mode where the probe found no pixels.
+TEST(PixelRendererSwitchTest, CharactersWhereNoPixelsAreWanted) {
+  ScreenState text;
+  FakeConsole console;
+  Screen screen{text, console};
+  screen.move_cursor(3, 5);
+  screen.print_text("WHAT IS THE NAME FOR THIS QUESTION SET?");
+  Renderer plain;
+  Renderer kitty(PixelSupport{PixelProtocol::kKitty, 10, 20});
+  Renderer none(PixelSupport{});
+  const std::string want = plain.frame(text);
+  EXPECT_EQ(kitty.frame(text), want);
+  EXPECT_EQ(none.frame(text), want);
+  EXPECT_EQ(kitty.remove_images(), "") << "no image shown yet";
+  GraphicsScreen g;
+  entry_form(g);
+  Renderer plain2;
+  Renderer none2(PixelSupport{});
+  EXPECT_EQ(none2.frame(g.state), plain2.frame(g.state));
+  EXPECT_EQ(Renderer::removal(PixelProtocol::kKitty), KittyEncoder::kRemove);
+  EXPECT_EQ(Renderer::removal(PixelProtocol::kSixel), SixelEncoder::kRemove);
+  EXPECT_EQ(Renderer::removal(PixelProtocol::kNone), "");
+}
+
+}  // namespace
+}  // namespace torgen::test

@@ -82,7 +82,7 @@ TEST_P(Pixels, EntryFormInImagesAndNoImageLeftAtTheEnd) {
       type("x");
       status = session().wait_exit(200ms);
     }
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(status, 130);  // a run ended by a break
   }
   session().wait_exit();
   const std::size_t last_image = out.rfind(image_bytes());

@@ -1,7 +1,7 @@
 // Console: what torgen expects of its platform's display, keyboard, streams and printer.
 //
 // The subsystems talk to the platform only through this interface. On Linux it is
-// TerminalConsole (console/terminal_console.h) for a terminal and for redirected
+// TerminalConsole (terminal/terminal_console.h) for a terminal and for redirected
 // streams; tests use FakeConsole (tests/support/fake_console.h).
 //
 // The console owns the renderer: it sends the screen state to the terminal in
@@ -63,6 +63,9 @@ class Console {
   // Gives the terminal back exactly as found (termios, keyboard protocol, main
   // screen, cursor) and restores signal dispositions and mask. Idempotent.
   virtual void release() = 0;
+  // As release(), on the way to the hand-off: keys typed ahead and not yet read stay
+  // in the terminal for the program that takes over.
+  virtual void release_for_handoff() { release(); }
 };
 
 }  // namespace torgen

@@ -54,7 +54,6 @@ constexpr int kMinRows = 25;
 constexpr int kMinColumns = 80;
 constexpr milliseconds kIdleWait{200};     // longest sleep of one brief wait
 constexpr milliseconds kQueryWait{300};    // longest wait for the keyboard protocol reply
-constexpr std::size_t kReadChunk = 4096;   // bytes taken from the terminal per read
 
 constexpr std::string_view kEnterScreen = "\x1b[?1049h\x1b[?25l";
 // Leaving the screen, for each cursor shape that goes back (DECSCUSR Ps 0..6): the
@@ -72,9 +71,19 @@ constexpr std::string_view kPushKitty = "\x1b[>1u";
 constexpr std::string_view kPopKitty = "\x1b[<u";
 constexpr std::string_view kClear = "\x1b[0m\x1b[H\x1b[2J";
 
-// Signals that end the process: the terminal is given back, then the process dies
-// by the same signal.
-constexpr std::array kEndingSignals = {SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGABRT};
+// Signals whose default action ends the process: the terminal is given back, then
+// the process dies by the same signal. The real-time signals SIGRTMIN..SIGRTMAX come
+// on top. SIGKILL and SIGSTOP cannot be caught; SIGXFSZ is ignored by the run (a
+// write past the file size limit fails instead).
+constexpr std::array kEndingSignals = {SIGTERM, SIGHUP,  SIGQUIT,   SIGPIPE, SIGABRT, SIGUSR1, SIGUSR2,
+                                       SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGSYS,  SIGTRAP,
+#ifdef SIGSTKFLT
+                                       SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+                                       SIGPWR,
+#endif
+                                       SIGIO};
 // Faults: the same, and the faulting instruction runs again under the disposition
 // found at start (the default, or a sanitizer's handler).
 constexpr std::array kFaultSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
@@ -140,9 +149,10 @@ void wake() {
 
 // Gives the terminal back as found: settings, keyboard protocol, main screen, cursor.
 // Keys typed for torgen and not read are dropped, so they do not reach the shell
-// (in the keyboard protocol's encoding, too). Async-signal-safe; does only what is
-// still to be undone.
-void give_back_terminal() {
+// (in the keyboard protocol's encoding, too); with `keep_typeahead` (the hand-off)
+// nothing is dropped: what was typed after the key that started the next program is
+// that program's input. Async-signal-safe; does only what is still to be undone.
+void give_back_terminal(bool keep_typeahead = false) {
   // The keyboard protocol goes first, so that the flush of the settings below also
   // drops keys typed in its encoding up to that moment.
   if (g_shared.screen_fd >= 0) {
@@ -151,7 +161,9 @@ void give_back_terminal() {
       write_all(g_shared.screen_fd, kLeaveScreen[static_cast<std::size_t>(g_shared.found_shape.load())]);
     }
   }
-  if (g_shared.termios_taken.exchange(false)) ::tcsetattr(g_shared.tty_fd, TCSAFLUSH, &g_shared.found);
+  if (g_shared.termios_taken.exchange(false)) {
+    ::tcsetattr(g_shared.tty_fd, keep_typeahead ? TCSANOW : TCSAFLUSH, &g_shared.found);
+  }
 }
 
 // Takes the terminal over again after a stop. Async-signal-safe.
@@ -226,7 +238,7 @@ void on_stop(int) {
   errno = saved_errno;
 }
 
-// SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGABRT: give the terminal back and die by it.
+// The signals that end the process: give the terminal back and die by it.
 void on_ending(int signo) {
   give_back_terminal();
   die_by(signo);
@@ -334,6 +346,11 @@ struct TerminalConsole::Impl {
 
   int printer_fd = -1;
 
+  // Bytes that were waiting in the terminal when torgen took it, typed while it was
+  // still in its normal mode; `early_enter`: that mode turned Enter into a line feed.
+  std::size_t early_bytes = 0;
+  bool early_enter = false;
+
   // key_waiting() has just taken in everything and found no key: the brief wait that
   // follows at once goes to present() and the sleep without looking at the input again.
   bool just_found_empty = false;
@@ -341,15 +358,15 @@ struct TerminalConsole::Impl {
   void take_over();
   void install_signals();
   void query_terminal();
-  void release();
+  void release(bool keep_typeahead = false);
 
   void check_size();
   bool too_small() const { return rows > 0 && columns > 0 && (rows < kMinRows || columns < kMinColumns); }
   void present();
   void pump(Wait wait);
-  void take_in(bool input_ready = false);
+  void take_in(bool input_ready = false, bool even_with_keys = false);
   bool read_available(bool ready = false);
-  void collect();
+  int collect();
   void resolve_timeout();
   void handle_signals();
   void flush_plain();
@@ -370,10 +387,9 @@ static void install(int signo, void (*handler)(int), void (*fault)(int, siginfo_
   struct sigaction ours {};
   // While one of these handlers gives the terminal back or takes it again, the others
   // wait, so that two signals at once cannot leave the terminal half restored.
-  sigemptyset(&ours.sa_mask);
-  for (int other : {SIGINT, SIGWINCH, SIGCONT, SIGTSTP, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGABRT}) {
-    sigaddset(&ours.sa_mask, other);
-  }
+  // Only the faults stay open: a fault in a handler must still end the process.
+  sigfillset(&ours.sa_mask);
+  for (int fault_signal : kFaultSignals) sigdelset(&ours.sa_mask, fault_signal);
   ours.sa_flags = SA_RESTART;
   if (fault != nullptr) {
     ours.sa_sigaction = fault;
@@ -397,6 +413,7 @@ void TerminalConsole::Impl::install_signals() {
     install(SIGTSTP, on_stop, nullptr, &handled);
     install(SIGCONT, on_continue, nullptr, &handled);
     for (const int signo : kEndingSignals) install(signo, on_ending, nullptr, &handled);
+    for (int signo = SIGRTMIN; signo <= SIGRTMAX; ++signo) install(signo, on_ending, nullptr, &handled);
     for (const int signo : kFaultSignals) install(signo, nullptr, on_fault, &handled);
     // Keep a sanitizer's alternate stack; else bring one of our own.
     stack_t current{};
@@ -417,8 +434,23 @@ void TerminalConsole::Impl::install_signals() {
   ::sigprocmask(SIG_UNBLOCK, &needed, nullptr);
 }
 
+// Opens /dev/null on each of the standard descriptors 0, 1 and 2 that is closed, so
+// that no descriptor made later takes its place: a closed input is an input that has
+// ended, a closed output drops what is written to it.
+static void open_closed_standard_streams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+}
+
 // Detects the console, saves what it changes and takes the terminal over.
 void TerminalConsole::Impl::take_over() {
+  open_closed_standard_streams();
   in_console = ::isatty(0) == 1;
   out_console = ::isatty(1) == 1;
   struct stat in_stat {};
@@ -443,10 +475,17 @@ void TerminalConsole::Impl::take_over() {
 
   install_signals();
 
-  // Keys typed before the start are kept: they are torgen's.
+  // Keys typed before the start are kept: they are torgen's. Those typed while the
+  // terminal was still in its normal mode got its input translation: there Enter
+  // arrived as a line feed, which counts as Enter.
   if (g_shared.tty_fd >= 0) {
     g_shared.termios_taken = true;
     ::tcsetattr(g_shared.tty_fd, TCSANOW, &g_shared.raw);
+    int waiting = 0;
+    if (in_console && ::ioctl(0, FIONREAD, &waiting) == 0 && waiting > 0) {
+      early_bytes = static_cast<std::size_t>(waiting);
+      early_enter = (g_shared.found.c_iflag & ICRNL) != 0 && (g_shared.found.c_iflag & (IGNCR | INLCR)) == 0;
+    }
   }
   if (out_console) {
     g_shared.screen_taken = true;
@@ -480,14 +519,14 @@ void TerminalConsole::Impl::query_terminal() {
 
 // Gives back the terminal, the signal dispositions, the alternate signal stack and
 // the signal mask as found; once.
-void TerminalConsole::Impl::release() {
+void TerminalConsole::Impl::release(bool keep_typeahead) {
   if (released) return;
   flush_plain();
   released = true;
   sigset_t all;
   sigfillset(&all);
   ::sigprocmask(SIG_BLOCK, &all, nullptr);
-  give_back_terminal();
+  give_back_terminal(keep_typeahead);
   g_shared.watcher = nullptr;
   for (std::size_t signo = 1; signo < g_shared.installed.size(); ++signo) {
     if (!g_shared.installed[signo]) continue;
@@ -541,11 +580,13 @@ void TerminalConsole::Impl::present() {
 
 // Hands every decoded key to the watcher and queues those that pass; notes the
 // terminal's replies to the start-up query. The cursor shape reply describes the
-// terminal before the first frame, whenever it arrives.
-void TerminalConsole::Impl::collect() {
+// terminal before the first frame, whenever it arrives. Returns how many keys came.
+int TerminalConsole::Impl::collect() {
+  int keys_decoded = 0;
   for (const DecodedInput& input : decoder.take()) {
     switch (input.type) {
       case DecodedInput::Type::kKey:
+        ++keys_decoded;
         if (watcher.observe(input.key.watch)) keys.push_back(input.key.event);
         break;
       case DecodedInput::Type::kKittyFlags:
@@ -561,25 +602,32 @@ void TerminalConsole::Impl::collect() {
         break;
     }
   }
+  return keys_decoded;
 }
 
-// Reads what the input terminal has without waiting; true when bytes came. `ready`:
-// a poll has just found the terminal readable (or hung up), so the first read goes
-// ahead without another.
+// Reads what the input terminal has without waiting, byte by byte and no further
+// than the end of the next key: what is typed after it stays in the terminal, so
+// that nothing torgen has read is lost at the hand-off and a special key takes
+// effect in its place among the keys. True when bytes came. `ready`: a poll has just
+// found the terminal readable (or hung up), so the first read goes ahead without
+// another.
 bool TerminalConsole::Impl::read_available(bool ready) {
   if (!in_console || input_gone) return false;
   bool got = false;
-  char buffer[kReadChunk];
   for (;; ready = false) {
     pollfd pf{0, POLLIN, 0};
     if (!ready && ::poll(&pf, 1, 0) <= 0) break;
-    const ssize_t n = ::read(0, buffer, sizeof buffer);
+    char byte = 0;
+    const ssize_t n = ::read(0, &byte, 1);
     if (n > 0) {
-      decoder.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+      if (early_bytes > 0) {
+        --early_bytes;
+        if (early_enter && byte == '\n') byte = '\r';  // Enter, typed before torgen took the terminal
+      }
+      decoder.feed(std::string_view(&byte, 1));
       last_feed = Clock::now();
       got = true;
-      collect();
-      if (static_cast<std::size_t>(n) < sizeof buffer) break;
+      if (collect() > 0) break;
       continue;
     }
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) break;
@@ -633,9 +681,11 @@ void TerminalConsole::Impl::handle_signals() {
 }
 
 // Takes in what has arrived, never waiting; `input_ready` as for read_available.
-void TerminalConsole::Impl::take_in(bool input_ready) {
+// The terminal is read only when no key is queued (so torgen holds at most the next
+// key), or `even_with_keys` during a pause, which swallows every new key.
+void TerminalConsole::Impl::take_in(bool input_ready, bool even_with_keys) {
   handle_signals();
-  read_available(input_ready);
+  if (keys.empty() || even_with_keys) read_available(input_ready);
   resolve_timeout();
 }
 
@@ -651,11 +701,12 @@ bool TerminalConsole::Impl::sleep_for_input(milliseconds timeout) {
 // key_waiting() found nothing, the input is not looked at again before the sleep.
 void TerminalConsole::Impl::pump(Wait wait) {
   const bool found_empty = std::exchange(just_found_empty, false);
+  const bool pausing = wait == Wait::kForInput;
   if (found_empty && wait == Wait::kBriefly && keys.empty()) {
     handle_signals();
     resolve_timeout();
   } else {
-    take_in();
+    take_in(false, pausing);
   }
   if (wait == Wait::kNo || (wait == Wait::kBriefly && !keys.empty())) return;
   present();
@@ -666,7 +717,7 @@ void TerminalConsole::Impl::pump(Wait wait) {
     timeout = std::min(timeout, KeyDecoder::kEscTimeout - elapsed + milliseconds(1));
     if (timeout.count() < 1) timeout = milliseconds(1);
   }
-  take_in(sleep_for_input(timeout));
+  take_in(sleep_for_input(timeout), pausing);
 }
 
 // One byte of standard input, read by itself so that the rest stays in the stream;
@@ -764,9 +815,14 @@ bool TerminalConsole::input_is_console() const { return impl_->in_console; }
 bool TerminalConsole::output_is_console() const { return impl_->out_console; }
 void TerminalConsole::present() { impl_->present(); }
 
+// On a terminal the bell goes out at once, after the picture; redirected output
+// takes it in order with the rest of its collected bytes.
 void TerminalConsole::bell() {
+  if (!impl_->out_console && !impl_->released) {
+    write_plain("\a");
+    return;
+  }
   impl_->present();
-  impl_->flush_plain();
   write_all(1, "\a");
 }
 
@@ -809,5 +865,6 @@ void TerminalConsole::discard_typeahead() {
 
 int TerminalConsole::read_input_byte() { return impl_->read_input_byte(); }
 void TerminalConsole::release() { impl_->release(); }
+void TerminalConsole::release_for_handoff() { impl_->release(/*keep_typeahead=*/true); }
 
 }  // namespace torgen

@@ -214,6 +214,7 @@ int PtySession::wait_exit(std::chrono::milliseconds timeout) {
     if (r == pid_) {
       exited_ = true;
       status_ = decode_status(status);
+      term_signal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
       break;
     }
     if (r < 0 && errno != EINTR) return -1;

@@ -47,6 +47,8 @@ class PtySession {
   void settle(std::chrono::milliseconds quiet = std::chrono::milliseconds(100));
   // Waits for the child to end; its exit status (or 128 + signal), -1 on timeout.
   int wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  // After wait_exit: the signal that ended the child, or 0 when it exited.
+  int term_signal() const { return term_signal_; }
   void resize(int rows, int columns);  // TIOCSWINSZ and SIGWINCH
   void signal(int signo);              // to the child
   pid_t pid() const { return pid_; }
@@ -62,6 +64,7 @@ class PtySession {
   pid_t pid_ = -1;
   int master_ = -1;
   int status_ = -1;
+  int term_signal_ = 0;
   bool exited_ = false;
   bool answer_kitty_ = false;
   bool answer_cursor_shape_ = true;

@@ -13,6 +13,7 @@
 //   CSI Ps SP q  DECSCUSR: the cursor shape found at start, or the terminal's
 //                default (Ps 0) when the terminal did not tell it
 //   CSI H CSI 2J home and clear, before a full redraw or the size notice
+//   CSI r ; 1 H  to the start of row r, for each row of the size notice
 //
 // Which terminal: the one on standard input when it is one (keys are read from it),
 // else the one on standard output (the picture goes there and its echo is switched
@@ -39,6 +40,7 @@
 #include <exception>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "terminal/renderer.h"
 #include "keyboard/key_decoder.h"
@@ -262,6 +264,41 @@ void on_terminate() {
 // exit() without the console's destructor: the terminal still goes back.
 void on_exit() {
   if (TerminalConsole* console = g_active.load()) console->release();
+}
+
+// The notice for a terminal of `rows` x `columns`, smaller than torgen needs: the
+// screen cleared, then the text wrapped at word boundaries to the width (a word
+// longer than a row is cut), one row after the other from the top, as many rows as
+// the terminal has.
+std::string size_notice(int rows, int columns) {
+  const std::string text = "torgen needs a terminal of at least 80 x 25; this one is " + std::to_string(columns) +
+                           " x " + std::to_string(rows) + ". Make the window at least 80 x 25.";
+  const auto width = static_cast<std::size_t>(std::max(columns, 1));
+  std::vector<std::string> lines(1);
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = std::min(text.find(' ', at), text.size());
+    std::string_view word(text.data() + at, end - at);
+    at = end + 1;
+    while (!word.empty()) {
+      std::string& line = lines.back();
+      if (line.size() + (line.empty() ? 0 : 1) + word.size() <= width) {
+        if (!line.empty()) line += ' ';
+        line += word;
+        break;
+      }
+      if (line.empty()) {  // longer than a row: cut
+        line = word.substr(0, width);
+        word.remove_prefix(width);
+      }
+      lines.emplace_back();
+    }
+  }
+  std::string out(kClear);
+  for (std::size_t i = 0; i < lines.size() && i < static_cast<std::size_t>(std::max(rows, 1)); ++i) {
+    out += "\x1b[" + std::to_string(i + 1) + ";1H" + lines[i];
+  }
+  return out;
 }
 
 // Forgets what an earlier console of this process left in the shared record.
@@ -557,10 +594,7 @@ void TerminalConsole::Impl::present() {
   if (!out_console || released) return;
   if (too_small()) {
     if (!notice_shown) {
-      std::string notice(kClear);
-      notice += "torgen needs a terminal of at least 80 x 25 (this one is " + std::to_string(columns) + " x " +
-                std::to_string(rows) + ")";
-      write_all(1, notice);
+      write_all(1, size_notice(rows, columns));
       notice_shown = true;
       clear_next = true;
       renderer.invalidate();

@@ -360,6 +360,7 @@ struct TerminalConsole::Impl {
   bool in_console = false;
   bool out_console = false;
   bool input_is_file = false;  // standard input is a regular file: a read never waits
+  std::size_t bytes_waiting = 0;  // bytes of redirected input that wait, as last polled
   std::string plain_out;       // redirected output not yet written (see write_plain)
   bool released = false;
   bool input_gone = false;  // the input terminal hung up; it is not polled any more
@@ -757,13 +758,16 @@ void TerminalConsole::Impl::pump(Wait wait) {
 // One byte of standard input, read by itself so that the rest stays in the stream;
 // waits on the input and the self-pipe.
 // A regular file never makes the read wait, so it is read without a poll; a pipe or
-// a device is polled, and only when its byte is not there yet is the screen brought
-// up to date and the output written before the wait.
+// a device is polled (once for all the bytes it then has waiting), and only when its
+// byte is not there yet is the screen brought up to date and the output written
+// before the wait.
 int TerminalConsole::Impl::read_input_byte() {
   for (;;) {
     if (g_shared.interrupted.exchange(false)) return kInterrupted;
     handle_signals();
-    if (!input_is_file) {
+    if (!input_is_file && bytes_waiting > 0) {
+      --bytes_waiting;  // known to be there: no poll
+    } else if (!input_is_file) {
       pollfd fds[2] = {{0, POLLIN, 0}, {wake_read, POLLIN, 0}};
       int ready = ::poll(fds, 2, 0);
       if (ready == 0) {
@@ -779,10 +783,16 @@ int TerminalConsole::Impl::read_input_byte() {
       // so a break always wins over a byte that arrived with it.
       if ((fds[1].revents & POLLIN) != 0 || g_shared.interrupted.load()) continue;
       if (fds[0].revents == 0) continue;
+      // How many bytes wait: the reads of all but this one need no poll before them.
+      int waiting = 0;
+      if ((fds[0].revents & POLLIN) != 0 && ::ioctl(0, FIONREAD, &waiting) == 0 && waiting > 1) {
+        bytes_waiting = static_cast<std::size_t>(waiting - 1);
+      }
     }
     unsigned char c = 0;
     const ssize_t n = ::read(0, &c, 1);
     if (n == 1) return c;
+    bytes_waiting = 0;
     if (n == 0) return kEndOfInput;
     if (errno == EINTR || errno == EAGAIN) continue;
     return kEndOfInput;  // a failing input ends like an exhausted one

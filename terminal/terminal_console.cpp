@@ -706,6 +706,7 @@ void TerminalConsole::Impl::handle_signals() {
   const bool continued = g_shared.continued.exchange(false);
   const bool resized = g_shared.resized.exchange(false);
   if (released || (!continued && !resized)) return;
+  if (continued) early_bytes = 0;  // the stop dropped what was typed ahead
   if (continued && g_shared.termios_taken) ::tcsetattr(g_shared.tty_fd, TCSANOW, &g_shared.raw);
   if (!out_console) return;
   check_size();
@@ -904,6 +905,7 @@ void TerminalConsole::discard_typeahead() {
   const bool kitty = impl.decoder.kitty_protocol();
   impl.decoder = KeyDecoder{};
   impl.decoder.set_kitty_protocol(kitty);
+  impl.early_bytes = 0;
   if (impl.in_console) ::tcflush(0, TCIFLUSH);
 }
 

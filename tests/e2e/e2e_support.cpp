@@ -205,6 +205,15 @@ void TorgenTest::wait_cursor(int row, int column) {
   wait([&](const VtermScreen& s) { return s.cursor_row() == row && s.cursor_column() == column; }, what.str());
 }
 
+int TorgenTest::press_until_exit() {
+  for (int tries = 0; tries < 25; ++tries) {
+    type("x");
+    const int status = session_->wait_exit(200ms);
+    if (status >= 0) return status;
+  }
+  return -1;
+}
+
 void TorgenTest::name_set(std::string_view name) {
   type(name);
   type(key::kEnter);

@@ -137,6 +137,9 @@ class TorgenTest : public ::testing::Test {
   // Waits until (row, column) shows `text` and the cursor stands at (cursor_row, cursor_column).
   void wait_at(int row, int column, std::string_view text, int cursor_row, int cursor_column);
   void wait_cursor(int row, int column);
+  // Presses a key until torgen ends (the key prompt drops keys typed before its pause
+  // is over); its exit status, -1 when it does not end.
+  int press_until_exit();
 
   // Types a name at the naming prompt and waits for the entry form.
   void name_set(std::string_view name);

@@ -11,16 +11,6 @@ namespace {
 
 class Ending : public TorgenTest {
  protected:
-  // Presses a key until torgen ends (the key prompt drops keys typed before its
-  // pause is over); its exit status.
-  int press_until_exit() {
-    for (int tries = 0; tries < 25; ++tries) {
-      type("x");
-      const int status = session().wait_exit(200ms);
-      if (status >= 0) return status;
-    }
-    return -1;
-  }
   // The terminal is as it was before torgen started.
   void expect_terminal_as_found() {
     session().settle();

@@ -35,15 +35,6 @@ class SmallTerminal : public TorgenTest {
     for (int r = 1; r <= rows; ++r) out.push_back(screen().row_text(r));
     return out;
   }
-  // Presses a key until torgen ends; its exit status.
-  int press_until_exit() {
-    for (int tries = 0; tries < 25; ++tries) {
-      type("x");
-      const int status = session().wait_exit(200ms);
-      if (status >= 0) return status;
-    }
-    return -1;
-  }
 };
 
 // The text without its blanks.

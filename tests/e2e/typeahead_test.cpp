@@ -18,6 +18,13 @@ class TypeAhead : public TorgenTest {
                "#!/bin/sh\nprintf 'NIVOR STARTED\\n'\nhead -c " + std::to_string(count) + " > stdin.txt\nexit 7\n",
                0755);
   }
+  // Starts torgen with `keys` typed into the pty while it is still in its normal mode.
+  void start_typed_ahead(const std::string& keys) {
+    PtyOptions options;
+    options.working_directory = dir_.path();
+    options.typed_before_start = keys;
+    session_ = std::make_unique<PtySession>(TORGEN_BINARY, options);
+  }
   void reach_disk_prompt() {
     name_set("TA");
     enter_question("Q", "", "", "", "");
@@ -60,10 +67,7 @@ TEST_F(TypeAhead, KeysAfterTheStartKeyTypedWithTheLastAnswerReachTheQuizProgram)
 // A line typed while the terminal was still in its normal mode: its Enter arrived as
 // a line feed and names the set.
 TEST_F(TypeAhead, AnEnterTypedBeforeTheStartIsAnEnter) {
-  PtyOptions options;
-  options.working_directory = dir_.path();
-  options.typed_before_start = "QUIZ\r";
-  session_ = std::make_unique<PtySession>(TORGEN_BINARY, options);
+  start_typed_ahead("QUIZ\r");
   wait_at(1, 4, text::kBanner, 5, 4);
   enter_question("Q", "", "", "", "");
   answer_row23("Y");
@@ -74,10 +78,7 @@ TEST_F(TypeAhead, AnEnterTypedBeforeTheStartIsAnEnter) {
 // Only what was waiting at the start: a line feed typed later is Ctrl+J, which does
 // nothing in the line.
 TEST_F(TypeAhead, ALineFeedTypedLaterDoesNothing) {
-  PtyOptions options;
-  options.working_directory = dir_.path();
-  options.typed_before_start = "QU";
-  session_ = std::make_unique<PtySession>(TORGEN_BINARY, options);
+  start_typed_ahead("QU");
   wait_at(10, 50, "QU", 10, 52);
   type("IZ\n");
   wait_at(10, 50, "QUIZ", 10, 54);

@@ -339,6 +339,18 @@ TEST(EditorTest, EditLineForAnAnswerKeepsQuotesAndTheEndMark) {
   EXPECT_EQ(rig.beeps(), 0);
 }
 
+// Redirected input has no glyphs: a byte is the PC's character code, so byte 21 is
+// Ctrl+U and clears the line, byte 13 ends it, and the record rules still refuse the
+// quote and byte 26.
+TEST(EditorTest, RedirectedBytesStayTheirCharacterCodes) {
+  Rig rig(/*input_console=*/false, /*output_console=*/false);
+  rig.console.feed_input("ab\x15" "c\"d\x1a" "e\rrest");
+  Text line;
+  rig.keyboard.read_line(line);
+  EXPECT_EQ(line, "cde");
+  EXPECT_EQ(rig.beeps(), 2);
+}
+
 struct GlyphCase {
   const char* name;
   std::uint8_t code;

@@ -27,10 +27,11 @@ class Console {
   // Output side.
   // Brings the terminal up to date with the screen state: one write of the difference.
   virtual void present() = 0;
-  // Sounds the bell: present(), then BEL to standard output, unbuffered.
+  // Sounds the bell: on a terminal present(), then BEL at once; redirected output
+  // takes the BEL in order with the rest of the plain text it collects.
   virtual void bell() = 0;
-  // Writes bytes to standard output as they are, unbuffered (redirected output,
-  // and plain text after release()).
+  // Writes bytes to standard output as they are: redirected output is collected and
+  // written before the console waits; on a terminal and after release() at once.
   virtual void write_plain(std::string_view bytes) = 0;
   // Sends one byte to the printer (printer echo); raises the device errors when
   // there is no printer or it fails.

@@ -385,9 +385,11 @@ struct TerminalConsole::Impl {
   int printer_fd = -1;
 
   // Bytes that were waiting in the terminal when torgen took it, typed while it was
-  // still in its normal mode; `early_enter`: that mode turned Enter into a line feed.
+  // still in its normal mode; `early_enter`: that mode turned Enter into a line feed;
+  // `early_lines`: it edited lines, and left a zero byte where an end-of-file key was.
   std::size_t early_bytes = 0;
   bool early_enter = false;
+  bool early_lines = false;
 
   // key_waiting() has just taken in everything and found no key: the brief wait that
   // follows at once goes to present() and the sleep without looking at the input again.
@@ -523,6 +525,7 @@ void TerminalConsole::Impl::take_over() {
     if (in_console && ::ioctl(0, FIONREAD, &waiting) == 0 && waiting > 0) {
       early_bytes = static_cast<std::size_t>(waiting);
       early_enter = (g_shared.found.c_iflag & ICRNL) != 0 && (g_shared.found.c_iflag & (IGNCR | INLCR)) == 0;
+      early_lines = (g_shared.found.c_lflag & ICANON) != 0;
     }
   }
   if (out_console) {
@@ -658,6 +661,7 @@ bool TerminalConsole::Impl::read_available(bool ready) {
       if (early_bytes > 0) {
         --early_bytes;
         if (early_enter && byte == '\n') byte = '\r';  // Enter, typed before torgen took the terminal
+        if (early_lines && byte == '\0') continue;      // the mark of an end-of-file key, not a key
       }
       decoder.feed(std::string_view(&byte, 1));
       last_feed = Clock::now();

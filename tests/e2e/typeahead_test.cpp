@@ -75,6 +75,16 @@ TEST_F(TypeAhead, AnEnterTypedBeforeTheStartIsAnEnter) {
   EXPECT_EQ(read_file(dir_.file("QUIZ.DAT")), "\"Q\",\"\",\"\",\"\",\"\"\r\n");
 }
 
+// The normal mode's end-of-file key (Ctrl+D) typed before the start ended a line
+// there; it is no key for torgen: no bell, the text before it stays.
+TEST_F(TypeAhead, AnEndOfFileKeyTypedBeforeTheStartIsNoKey) {
+  start_typed_ahead("AB\x04");
+  wait_at(10, 50, "AB", 10, 52);
+  type("\r");
+  wait_at(1, 4, text::kBanner, 5, 4);
+  EXPECT_EQ(screen().bells(), 0);
+}
+
 // Only what was waiting at the start: a line feed typed later is Ctrl+J, which does
 // nothing in the line.
 TEST_F(TypeAhead, ALineFeedTypedLaterDoesNothing) {

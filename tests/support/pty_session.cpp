@@ -128,13 +128,13 @@ PtySession::PtySession(std::string program, PtyOptions options)
   ::fcntl(master_, F_SETFD, FD_CLOEXEC);
   if (hold) {
     ::close(go[0]);
-    // The line discipline has taken the keys in once it has echoed them (every byte
-    // echoes as one byte at least).
+    // The line discipline has taken the keys in once their echo comes (it echoes a
+    // whole write at once, after taking all of it in; an end-of-file key echoes
+    // nothing, so the echo of the rest is waited for, and then its quiet).
     write_all(master_, options.typed_before_start);
     const auto deadline = Clock::now() + std::chrono::seconds(5);
-    while (raw_.size() < options.typed_before_start.size() && left_until(deadline).count() > 0) {
-      pump(milliseconds(20));
-    }
+    while (raw_.empty() && left_until(deadline).count() > 0) pump(milliseconds(20));
+    settle(milliseconds(30));
     [[maybe_unused]] const ssize_t n = ::write(go[1], "g", 1);
     ::close(go[1]);
   }

@@ -24,7 +24,8 @@ struct PtyOptions {
   int cursor_shape_found = -1;            // DECSCUSR Ps (0..6) the cursor has at start; -1: the emulator's own
   bool answer_cursor_shape = true;        // false: DECRQSS goes unanswered, as on a terminal without it
   // Typed into the pty before the program starts, while the pty is still in its
-  // normal (canonical) mode; the program starts once the pty has echoed it.
+  // normal (canonical) mode; the program starts once the pty has echoed it (so it
+  // must hold a key that echoes).
   std::string typed_before_start;
 };
 

@@ -77,10 +77,17 @@ class FoundDispositions : public TorgenTest {
     options.args = {"-c", "trap '' USR1 ALRM; exec " + program};
     session_ = std::make_unique<PtySession>("/bin/sh", options);
   }
-  // A stand-in quiz program that records its ignored and blocked signals.
+  // A stand-in quiz program that records its ignored and blocked signals. The shell
+  // reads its own status itself: a child reading it could catch the shell with every
+  // signal blocked for a moment while it starts that child.
   void write_signal_recording_quiz_program() {
     write_file(dir_.file("NIVOR.EXE"),
-               "#!/bin/sh\ngrep -E '^Sig(Ign|Blk)' /proc/$$/status > \"$1\"\nprintf 'NIVOR STARTED\\n'\nexit 7\n", 0755);
+               "#!/bin/sh\n"
+               "while IFS= read -r line; do\n"
+               "  case $line in SigIgn*|SigBlk*) printf '%s\\n' \"$line\";; esac\n"
+               "done < /proc/$$/status > \"$1\"\n"
+               "printf 'NIVOR STARTED\\n'\nexit 7\n",
+               0755);
   }
 };
 

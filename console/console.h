@@ -1,7 +1,7 @@
 // Console: what torgen expects of its platform's display, keyboard, streams and printer.
 //
 // The subsystems talk to the platform only through this interface. On Linux it is
-// TerminalConsole (console/terminal_console.h) for a terminal and for redirected
+// TerminalConsole (terminal/terminal_console.h) for a terminal and for redirected
 // streams; tests use FakeConsole (tests/support/fake_console.h).
 //
 // The console owns the renderer: it sends the screen state to the terminal in
@@ -27,10 +27,11 @@ class Console {
   // Output side.
   // Brings the terminal up to date with the screen state: one write of the difference.
   virtual void present() = 0;
-  // Sounds the bell: present(), then BEL to standard output, unbuffered.
+  // Sounds the bell: on a terminal present(), then BEL at once; redirected output
+  // takes the BEL in order with the rest of the plain text it collects.
   virtual void bell() = 0;
-  // Writes bytes to standard output as they are, unbuffered (redirected output,
-  // and plain text after release()).
+  // Writes bytes to standard output as they are: redirected output is collected and
+  // written before the console waits; on a terminal and after release() at once.
   virtual void write_plain(std::string_view bytes) = 0;
   // Sends one byte to the printer (printer echo); raises the device errors when
   // there is no printer or it fails.
@@ -63,6 +64,9 @@ class Console {
   // Gives the terminal back exactly as found (termios, keyboard protocol, main
   // screen, cursor) and restores signal dispositions and mask. Idempotent.
   virtual void release() = 0;
+  // As release(), on the way to the hand-off: keys typed ahead and not yet read stay
+  // in the terminal for the program that takes over.
+  virtual void release_for_handoff() { release(); }
 };
 
 }  // namespace torgen

@@ -116,7 +116,8 @@ WatchedKey watch_of(const Mods& m, Special special = Special::kNone) {
 }
 
 // The KeyEvent of a character, as typed: printable ASCII as itself, others through
-// code page 437; a character code page 437 lacks, and code 253, are dropped.
+// code page 437; a character code page 437 lacks, and code 253, are dropped. A glyph
+// of a control code (U+00A7 is 21, U+2192 is 26) is the character, never the control key.
 KeyEvent character_event(char32_t ch) {
   if (ch < 0x80) {
     if (ch >= 0x20 && ch < 0x7F) return KeyEvent::character(static_cast<std::uint8_t>(ch));
@@ -124,7 +125,7 @@ KeyEvent character_event(char32_t ch) {
   }
   const std::optional<std::uint8_t> code = unicode_to_cp437(ch);
   if (!code || *code == 0 || *code == 253) return KeyEvent::dropped();
-  return KeyEvent::character(*code);
+  return *code < 0x20 ? KeyEvent::glyph_of(*code) : KeyEvent::character(*code);
 }
 
 // The shifted character of an ASCII key on the US layout (for kitty reports of a

@@ -15,8 +15,13 @@ struct KeyEvent {
   };
   Kind kind = Kind::kDropped;
   std::uint8_t code = 0;
+  // A character key typed as its glyph (a Unicode terminal's printable character whose
+  // code page 437 code is a control code, such as U+00A7 for 21): it always goes into
+  // the line as that character and never acts as the editing key of its code.
+  bool glyph = false;
 
   static constexpr KeyEvent character(std::uint8_t c) { return {Kind::kCharacter, c}; }
+  static constexpr KeyEvent glyph_of(std::uint8_t c) { return {Kind::kCharacter, c, true}; }
   static constexpr KeyEvent extended(std::uint8_t scan) { return {Kind::kExtended, scan}; }
   static constexpr KeyEvent ctrl_break() { return {Kind::kCtrlBreak, 0}; }
   static constexpr KeyEvent dropped() { return {Kind::kDropped, 0}; }

@@ -88,8 +88,8 @@ Text Keyboard::poll_key() {
   }
 }
 
-Text Keyboard::edit_line() {
-  LineEditor editor(screen_);
+Text Keyboard::edit_line(LineEditor::Charset charset) {
+  LineEditor editor(screen_, charset);
   for (;;) {
     if (editor.has_pending() && !console_.key_waiting()) editor.put_pending();
     const KeyEvent key = next_key(console_, hook_, editor);
@@ -101,11 +101,15 @@ Text Keyboard::edit_line() {
       case LineEditor::Outcome::kBreak:
         hook_.break_program();
     }
+    // A special key noted with this key (Ctrl+PrtSc switching printer echo) takes
+    // effect before the next key goes into the line, however fast the keys come.
+    hook_.poll_events();
+    if (hook_.break_pending()) hook_.break_program();
   }
 }
 
 void Keyboard::read_line(Text& target) {
-  const Text line = edit_line();
+  const Text line = edit_line(LineEditor::Charset::kRecordItem);
   screen_.new_line();
   assign_text(target, line);
 }

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "keyboard/line_editor.h"
 #include "keyboard/text.h"
 #include "screen/hook.h"
 #include "screen/screen.h"
@@ -21,8 +22,9 @@ class Keyboard {
   Text poll_key();
   // Edits one line of at most 255 characters in place at the cursor; returns it when
   // Enter is pressed. Redirected input: bytes as keys, error 62 at the end.
-  Text edit_line();
-  // edit_line, new_line, and the whole line into `target` as typed.
+  Text edit_line(LineEditor::Charset charset = LineEditor::Charset::kAll);
+  // edit_line, new_line, and the whole line into `target` as typed: an item of a
+  // question set record, so the double quote and character 26 are refused.
   void read_line(Text& target);
   // "? ", edit_line, new_line, and one item of the line into `target`; "Redo from
   // start" and again for a line that holds more than one item.

@@ -21,6 +21,11 @@ bool is_line_character(std::uint8_t code) {
   }
 }
 
+// Characters a question set record cannot carry: the double quote and the end mark.
+bool is_refused(LineEditor::Charset charset, std::uint8_t code) {
+  return charset == LineEditor::Charset::kRecordItem && (code == '"' || code == 26);
+}
+
 // Letters and digits (ASCII) make up words; every other character separates them.
 bool is_word_character(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
@@ -52,7 +57,7 @@ inline constexpr std::uint8_t kDown = 31;       // Ctrl+minus
 
 }  // namespace
 
-LineEditor::LineEditor(Screen& screen) : screen_(screen) {
+LineEditor::LineEditor(Screen& screen, Charset charset) : screen_(screen), charset_(charset) {
   if (draws()) {
     settle_pending_position();
     screen_.hide_cursor();
@@ -68,7 +73,13 @@ LineEditor::Outcome LineEditor::handle(KeyEvent key) {
       move_to(text_.size());
       return Outcome::kBreak;
     case KeyEvent::Kind::kCharacter:
-      if (is_line_character(key.code)) {
+      if (is_refused(charset_, key.code)) {
+        // Refused at the keystroke, after what was typed before it.
+        put_pending();
+        screen_.beep();
+        return Outcome::kEditing;
+      }
+      if (key.glyph || is_line_character(key.code)) {
         if (pending_.size() == kBatch) put_pending();
         pending_ += static_cast<char>(key.code);
         return Outcome::kEditing;
@@ -234,7 +245,7 @@ void LineEditor::put_characters(std::string_view chars) {
   } else {
     // Redirected output: the characters that land at the end of the text, once.
     for (std::size_t k = 0; k < n; ++k) {
-      if (first + k >= old_length) screen_.put_char(static_cast<std::uint8_t>(chars[k]));
+      if (first + k >= old_length) screen_.put_glyph(static_cast<std::uint8_t>(chars[k]));
     }
   }
 }
@@ -247,8 +258,8 @@ void LineEditor::delete_range(std::size_t from, std::size_t count) {
 
 void LineEditor::redraw(std::size_t from, std::size_t lost) {
   // The screen cursor stands on the cell of `from`.
-  for (std::size_t i = from; i < text_.size(); ++i) screen_.put_char(static_cast<std::uint8_t>(text_[i]));
-  for (std::size_t i = 0; i < lost; ++i) screen_.put_char(' ');
+  for (std::size_t i = from; i < text_.size(); ++i) screen_.put_glyph(static_cast<std::uint8_t>(text_[i]));
+  for (std::size_t i = 0; i < lost; ++i) screen_.put_glyph(' ');
   for (std::size_t i = cursor_; i < text_.size() + lost; ++i) step_back();
   settle_pending_position();
 }
@@ -264,7 +275,7 @@ void LineEditor::step_left() {
 }
 
 void LineEditor::step_right() {
-  if (draws()) screen_.put_char(static_cast<std::uint8_t>(text_[cursor_]));
+  if (draws()) screen_.put_glyph(static_cast<std::uint8_t>(text_[cursor_]));
   ++cursor_;
   if (draws()) settle_pending_position();
 }
@@ -287,7 +298,7 @@ void LineEditor::step_back() {
 void LineEditor::settle_pending_position() {
   if (screen_.state().cursor_column <= ScreenState::kColumns) return;
   const char under = cursor_ < text_.size() ? text_[cursor_] : ' ';
-  screen_.put_char(static_cast<std::uint8_t>(under));
+  screen_.put_glyph(static_cast<std::uint8_t>(under));
   step_back();
 }
 

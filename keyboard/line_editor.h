@@ -33,8 +33,16 @@ class LineEditor {
     kBreak,    // Ctrl+C or Ctrl+Break: the text is complete on the screen; end the run
   };
 
+  // Which typed characters the line takes.
+  enum class Charset : std::uint8_t {
+    kAll,         // every character (a prompted answer)
+    kRecordItem,  // an item of a question set record: never the double quote, which
+                  // would end the quoted item, nor character 26, the file's end mark;
+                  // typed, they are refused with the bell
+  };
+
   // Starts an entry at the cursor: empty text, overwrite mode, the cursor hidden.
-  explicit LineEditor(Screen& screen);
+  explicit LineEditor(Screen& screen, Charset charset = Charset::kAll);
 
   // Handles one key from the key layer.
   Outcome handle(KeyEvent key);
@@ -70,6 +78,7 @@ class LineEditor {
   Outcome extended_action(std::uint8_t scan);
 
   Screen& screen_;
+  Charset charset_;
   Text text_;
   std::size_t cursor_ = 0;
   bool insert_ = false;

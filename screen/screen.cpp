@@ -315,6 +315,18 @@ void Screen::put_char(std::uint8_t code) {
   }
 }
 
+void Screen::put_glyph(std::uint8_t code) {
+  mark_used();
+  if (redirected()) {
+    console_.write_plain(std::string(1, static_cast<char>(code)));
+  } else {
+    if (state_.cursor_column > ScreenState::kColumns) line_end(state_);
+    write_glyph(code);
+    ++state_.cursor_column;
+  }
+  if (printer_echo) console_.printer_put(code);
+}
+
 void Screen::new_line() {
   mark_used();
   if (redirected())

@@ -40,6 +40,9 @@ class Screen {
   void print_line(std::string_view text);
   // One character code at the cursor: a glyph, or a screen control code's action.
   void put_char(std::uint8_t code);
+  // One character at the cursor as its glyph, whatever its code (the line editor's
+  // echo: a typed glyph such as the note, 13, is shown, never acted on).
+  void put_glyph(std::uint8_t code);
   // The line end: column 1 of the next row, scrolling at the window bottom.
   void new_line();
   // The outline of the rectangle between two pixel corners; graphics mode only (else error 5).

@@ -108,7 +108,11 @@ void Supervisor::take_down(bool after_break, bool handoff) {
       if (ended_by_error && console_.input_is_console() && console_.output_is_console()) key_prompt();
       screen_.restore_start_screen();
       console_.present();
-      console_.release();
+      if (handoff) {
+        console_.release_for_handoff();
+      } else {
+        console_.release();
+      }
       return;
     } catch (const RuntimeError& error) {
       write_report(error);

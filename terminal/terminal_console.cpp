@@ -16,6 +16,7 @@
 //   CSI Ps SP q  DECSCUSR: the cursor shape found at start, or the terminal's
 //                default (Ps 0) when the terminal did not tell it
 //   CSI H CSI 2J home and clear, before a full redraw or the size notice
+//   CSI r ; 1 H  to the start of row r, for each row of the size notice
 //
 // Which terminal: the one on standard input when it is one (keys are read from it),
 // else the one on standard output (the picture goes there and its echo is switched
@@ -42,6 +43,7 @@
 #include <exception>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "terminal/probe.h"
 #include "terminal/renderer.h"
@@ -58,7 +60,6 @@ constexpr int kMinRows = 25;
 constexpr int kMinColumns = 80;
 constexpr milliseconds kIdleWait{200};     // longest sleep of one brief wait
 constexpr milliseconds kQueryWait{300};    // longest wait for the keyboard protocol reply
-constexpr std::size_t kReadChunk = 4096;   // bytes taken from the terminal per read
 
 constexpr std::string_view kEnterScreen = "\x1b[?1049h\x1b[?25l";
 // Leaving the screen, for each cursor shape that goes back (DECSCUSR Ps 0..6): the
@@ -76,9 +77,19 @@ constexpr std::string_view kPushKitty = "\x1b[>1u";
 constexpr std::string_view kPopKitty = "\x1b[<u";
 constexpr std::string_view kClear = "\x1b[0m\x1b[H\x1b[2J";
 
-// Signals that end the process: the terminal is given back, then the process dies
-// by the same signal.
-constexpr std::array kEndingSignals = {SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGABRT};
+// Signals whose default action ends the process: the terminal is given back, then
+// the process dies by the same signal. The real-time signals SIGRTMIN..SIGRTMAX come
+// on top. SIGKILL and SIGSTOP cannot be caught; SIGXFSZ is ignored by the run (a
+// write past the file size limit fails instead).
+constexpr std::array kEndingSignals = {SIGTERM, SIGHUP,  SIGQUIT,   SIGPIPE, SIGABRT, SIGUSR1, SIGUSR2,
+                                       SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGSYS,  SIGTRAP,
+#ifdef SIGSTKFLT
+                                       SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+                                       SIGPWR,
+#endif
+                                       SIGIO};
 // Faults: the same, and the faulting instruction runs again under the disposition
 // found at start (the default, or a sanitizer's handler).
 constexpr std::array kFaultSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
@@ -145,9 +156,10 @@ void wake() {
 
 // Gives the terminal back as found: settings, keyboard protocol, main screen, cursor.
 // Keys typed for torgen and not read are dropped, so they do not reach the shell
-// (in the keyboard protocol's encoding, too). Async-signal-safe; does only what is
-// still to be undone.
-void give_back_terminal() {
+// (in the keyboard protocol's encoding, too); with `keep_typeahead` (the hand-off)
+// nothing is dropped: what was typed after the key that started the next program is
+// that program's input. Async-signal-safe; does only what is still to be undone.
+void give_back_terminal(bool keep_typeahead = false) {
   // The keyboard protocol goes first, so that the flush of the settings below also
   // drops keys typed in its encoding up to that moment.
   if (g_shared.screen_fd >= 0) {
@@ -157,7 +169,9 @@ void give_back_terminal() {
       write_all(g_shared.screen_fd, kLeaveScreen[static_cast<std::size_t>(g_shared.found_shape.load())]);
     }
   }
-  if (g_shared.termios_taken.exchange(false)) ::tcsetattr(g_shared.tty_fd, TCSAFLUSH, &g_shared.found);
+  if (g_shared.termios_taken.exchange(false)) {
+    ::tcsetattr(g_shared.tty_fd, keep_typeahead ? TCSANOW : TCSAFLUSH, &g_shared.found);
+  }
 }
 
 // Takes the terminal over again after a stop. Async-signal-safe.
@@ -232,7 +246,7 @@ void on_stop(int) {
   errno = saved_errno;
 }
 
-// SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGABRT: give the terminal back and die by it.
+// The signals that end the process: give the terminal back and die by it.
 void on_ending(int signo) {
   give_back_terminal();
   die_by(signo);
@@ -256,6 +270,41 @@ void on_terminate() {
 // exit() without the console's destructor: the terminal still goes back.
 void on_exit() {
   if (TerminalConsole* console = g_active.load()) console->release();
+}
+
+// The notice for a terminal of `rows` x `columns`, smaller than torgen needs: the
+// screen cleared, then the text wrapped at word boundaries to the width (a word
+// longer than a row is cut), one row after the other from the top, as many rows as
+// the terminal has.
+std::string size_notice(int rows, int columns) {
+  const std::string text = "torgen needs a terminal of at least 80 x 25; this one is " + std::to_string(columns) +
+                           " x " + std::to_string(rows) + ". Make the window at least 80 x 25.";
+  const auto width = static_cast<std::size_t>(std::max(columns, 1));
+  std::vector<std::string> lines(1);
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = std::min(text.find(' ', at), text.size());
+    std::string_view word(text.data() + at, end - at);
+    at = end + 1;
+    while (!word.empty()) {
+      std::string& line = lines.back();
+      if (line.size() + (line.empty() ? 0 : 1) + word.size() <= width) {
+        if (!line.empty()) line += ' ';
+        line += word;
+        break;
+      }
+      if (line.empty()) {  // longer than a row: cut
+        line = word.substr(0, width);
+        word.remove_prefix(width);
+      }
+      lines.emplace_back();
+    }
+  }
+  std::string out(kClear);
+  for (std::size_t i = 0; i < lines.size() && i < static_cast<std::size_t>(std::max(rows, 1)); ++i) {
+    out += "\x1b[" + std::to_string(i + 1) + ";1H" + lines[i];
+  }
+  return out;
 }
 
 // Forgets what an earlier console of this process left in the shared record.
@@ -318,6 +367,7 @@ struct TerminalConsole::Impl {
   bool in_console = false;
   bool out_console = false;
   bool input_is_file = false;  // standard input is a regular file: a read never waits
+  std::size_t bytes_waiting = 0;  // bytes of redirected input that wait, as last polled
   std::string plain_out;       // redirected output not yet written (see write_plain)
   bool released = false;
   bool input_gone = false;  // the input terminal hung up; it is not polled any more
@@ -342,6 +392,13 @@ struct TerminalConsole::Impl {
 
   int printer_fd = -1;
 
+  // Bytes that were waiting in the terminal when torgen took it, typed while it was
+  // still in its normal mode; `early_enter`: that mode turned Enter into a line feed;
+  // `early_lines`: it edited lines, and left a zero byte where an end-of-file key was.
+  std::size_t early_bytes = 0;
+  bool early_enter = false;
+  bool early_lines = false;
+
   // key_waiting() has just taken in everything and found no key: the brief wait that
   // follows at once goes to present() and the sleep without looking at the input again.
   bool just_found_empty = false;
@@ -349,15 +406,15 @@ struct TerminalConsole::Impl {
   void take_over();
   void install_signals();
   void query_terminal();
-  void release();
+  void release(bool keep_typeahead = false);
 
   void check_size();
   bool too_small() const { return rows > 0 && columns > 0 && (rows < kMinRows || columns < kMinColumns); }
   void present();
   void pump(Wait wait);
-  void take_in(bool input_ready = false);
+  void take_in(bool input_ready = false, bool even_with_keys = false);
   bool read_available(bool ready = false);
-  void collect();
+  int collect();
   void resolve_timeout();
   void handle_signals();
   void flush_plain();
@@ -378,10 +435,9 @@ static void install(int signo, void (*handler)(int), void (*fault)(int, siginfo_
   struct sigaction ours {};
   // While one of these handlers gives the terminal back or takes it again, the others
   // wait, so that two signals at once cannot leave the terminal half restored.
-  sigemptyset(&ours.sa_mask);
-  for (int other : {SIGINT, SIGWINCH, SIGCONT, SIGTSTP, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGABRT}) {
-    sigaddset(&ours.sa_mask, other);
-  }
+  // Only the faults stay open: a fault in a handler must still end the process.
+  sigfillset(&ours.sa_mask);
+  for (int fault_signal : kFaultSignals) sigdelset(&ours.sa_mask, fault_signal);
   ours.sa_flags = SA_RESTART;
   if (fault != nullptr) {
     ours.sa_sigaction = fault;
@@ -408,6 +464,7 @@ void TerminalConsole::Impl::install_signals() {
     install(SIGTSTP, on_stop, nullptr, &handled);
     install(SIGCONT, on_continue, nullptr, &handled);
     for (const int signo : kEndingSignals) install(signo, on_ending, nullptr, &handled);
+    for (int signo = SIGRTMIN; signo <= SIGRTMAX; ++signo) install(signo, on_ending, nullptr, &handled);
     for (const int signo : kFaultSignals) install(signo, nullptr, on_fault, &handled);
     // Keep a sanitizer's alternate stack; else bring one of our own.
     stack_t current{};
@@ -428,8 +485,23 @@ void TerminalConsole::Impl::install_signals() {
   ::sigprocmask(SIG_UNBLOCK, &needed, nullptr);
 }
 
+// Opens /dev/null on each of the standard descriptors 0, 1 and 2 that is closed, so
+// that no descriptor made later takes its place: a closed input is an input that has
+// ended, a closed output drops what is written to it.
+static void open_closed_standard_streams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+}
+
 // Detects the console, saves what it changes and takes the terminal over.
 void TerminalConsole::Impl::take_over() {
+  open_closed_standard_streams();
   in_console = ::isatty(0) == 1;
   out_console = ::isatty(1) == 1;
   struct stat in_stat {};
@@ -454,10 +526,18 @@ void TerminalConsole::Impl::take_over() {
 
   install_signals();
 
-  // Keys typed before the start are kept: they are torgen's.
+  // Keys typed before the start are kept: they are torgen's. Those typed while the
+  // terminal was still in its normal mode got its input translation: there Enter
+  // arrived as a line feed, which counts as Enter.
   if (g_shared.tty_fd >= 0) {
     g_shared.termios_taken = true;
     ::tcsetattr(g_shared.tty_fd, TCSANOW, &g_shared.raw);
+    int waiting = 0;
+    if (in_console && ::ioctl(0, FIONREAD, &waiting) == 0 && waiting > 0) {
+      early_bytes = static_cast<std::size_t>(waiting);
+      early_enter = (g_shared.found.c_iflag & ICRNL) != 0 && (g_shared.found.c_iflag & (IGNCR | INLCR)) == 0;
+      early_lines = (g_shared.found.c_lflag & ICANON) != 0;
+    }
   }
   if (out_console) {
     g_shared.screen_taken = true;
@@ -497,14 +577,14 @@ void TerminalConsole::Impl::query_terminal() {
 
 // Gives back the terminal, the signal dispositions, the alternate signal stack and
 // the signal mask as found; once.
-void TerminalConsole::Impl::release() {
+void TerminalConsole::Impl::release(bool keep_typeahead) {
   if (released) return;
   flush_plain();
   released = true;
   sigset_t all;
   sigfillset(&all);
   ::sigprocmask(SIG_BLOCK, &all, nullptr);
-  give_back_terminal();
+  give_back_terminal(keep_typeahead);
   g_shared.watcher = nullptr;
   for (std::size_t signo = 1; signo < g_shared.installed.size(); ++signo) {
     if (!g_shared.installed[signo]) continue;
@@ -536,9 +616,7 @@ void TerminalConsole::Impl::present() {
   if (too_small()) {
     if (!notice_shown) {
       std::string notice = renderer.remove_images();
-      notice += kClear;
-      notice += "torgen needs a terminal of at least 80 x 25 (this one is " + std::to_string(columns) + " x " +
-                std::to_string(rows) + ")";
+      notice += size_notice(rows, columns);
       write_all(1, notice);
       notice_shown = true;
       clear_next = true;
@@ -559,11 +637,13 @@ void TerminalConsole::Impl::present() {
 
 // Hands every decoded key to the watcher and queues those that pass; notes the
 // terminal's replies to the start-up query. The cursor shape reply describes the
-// terminal before the first frame, whenever it arrives.
-void TerminalConsole::Impl::collect() {
+// terminal before the first frame, whenever it arrives. Returns how many keys came.
+int TerminalConsole::Impl::collect() {
+  int keys_decoded = 0;
   for (const DecodedInput& input : decoder.take()) {
     switch (input.type) {
       case DecodedInput::Type::kKey:
+        ++keys_decoded;
         if (watcher.observe(input.key.watch)) keys.push_back(input.key.event);
         break;
       case DecodedInput::Type::kKittyFlags:
@@ -585,25 +665,33 @@ void TerminalConsole::Impl::collect() {
         break;
     }
   }
+  return keys_decoded;
 }
 
-// Reads what the input terminal has without waiting; true when bytes came. `ready`:
-// a poll has just found the terminal readable (or hung up), so the first read goes
-// ahead without another.
+// Reads what the input terminal has without waiting, byte by byte and no further
+// than the end of the next key: what is typed after it stays in the terminal, so
+// that nothing torgen has read is lost at the hand-off and a special key takes
+// effect in its place among the keys. True when bytes came. `ready`: a poll has just
+// found the terminal readable (or hung up), so the first read goes ahead without
+// another.
 bool TerminalConsole::Impl::read_available(bool ready) {
   if (!in_console || input_gone) return false;
   bool got = false;
-  char buffer[kReadChunk];
   for (;; ready = false) {
     pollfd pf{0, POLLIN, 0};
     if (!ready && ::poll(&pf, 1, 0) <= 0) break;
-    const ssize_t n = ::read(0, buffer, sizeof buffer);
+    char byte = 0;
+    const ssize_t n = ::read(0, &byte, 1);
     if (n > 0) {
-      decoder.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+      if (early_bytes > 0) {
+        --early_bytes;
+        if (early_enter && byte == '\n') byte = '\r';  // Enter, typed before torgen took the terminal
+        if (early_lines && byte == '\0') continue;      // the mark of an end-of-file key, not a key
+      }
+      decoder.feed(std::string_view(&byte, 1));
       last_feed = Clock::now();
       got = true;
-      collect();
-      if (static_cast<std::size_t>(n) < sizeof buffer) break;
+      if (collect() > 0) break;
       continue;
     }
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) break;
@@ -647,6 +735,7 @@ void TerminalConsole::Impl::handle_signals() {
   const bool continued = g_shared.continued.exchange(false);
   const bool resized = g_shared.resized.exchange(false);
   if (released || (!continued && !resized)) return;
+  if (continued) early_bytes = 0;  // the stop dropped what was typed ahead
   if (continued && g_shared.termios_taken) ::tcsetattr(g_shared.tty_fd, TCSANOW, &g_shared.raw);
   if (!out_console) return;
   check_size();
@@ -657,9 +746,11 @@ void TerminalConsole::Impl::handle_signals() {
 }
 
 // Takes in what has arrived, never waiting; `input_ready` as for read_available.
-void TerminalConsole::Impl::take_in(bool input_ready) {
+// The terminal is read only when no key is queued (so torgen holds at most the next
+// key), or `even_with_keys` during a pause, which swallows every new key.
+void TerminalConsole::Impl::take_in(bool input_ready, bool even_with_keys) {
   handle_signals();
-  read_available(input_ready);
+  if (keys.empty() || even_with_keys) read_available(input_ready);
   resolve_timeout();
 }
 
@@ -675,11 +766,12 @@ bool TerminalConsole::Impl::sleep_for_input(milliseconds timeout) {
 // key_waiting() found nothing, the input is not looked at again before the sleep.
 void TerminalConsole::Impl::pump(Wait wait) {
   const bool found_empty = std::exchange(just_found_empty, false);
+  const bool pausing = wait == Wait::kForInput;
   if (found_empty && wait == Wait::kBriefly && keys.empty()) {
     handle_signals();
     resolve_timeout();
   } else {
-    take_in();
+    take_in(false, pausing);
   }
   if (wait == Wait::kNo || (wait == Wait::kBriefly && !keys.empty())) return;
   present();
@@ -690,19 +782,22 @@ void TerminalConsole::Impl::pump(Wait wait) {
     timeout = std::min(timeout, KeyDecoder::kEscTimeout - elapsed + milliseconds(1));
     if (timeout.count() < 1) timeout = milliseconds(1);
   }
-  take_in(sleep_for_input(timeout));
+  take_in(sleep_for_input(timeout), pausing);
 }
 
 // One byte of standard input, read by itself so that the rest stays in the stream;
 // waits on the input and the self-pipe.
 // A regular file never makes the read wait, so it is read without a poll; a pipe or
-// a device is polled, and only when its byte is not there yet is the screen brought
-// up to date and the output written before the wait.
+// a device is polled (once for all the bytes it then has waiting), and only when its
+// byte is not there yet is the screen brought up to date and the output written
+// before the wait.
 int TerminalConsole::Impl::read_input_byte() {
   for (;;) {
     if (g_shared.interrupted.exchange(false)) return kInterrupted;
     handle_signals();
-    if (!input_is_file) {
+    if (!input_is_file && bytes_waiting > 0) {
+      --bytes_waiting;  // known to be there: no poll
+    } else if (!input_is_file) {
       pollfd fds[2] = {{0, POLLIN, 0}, {wake_read, POLLIN, 0}};
       int ready = ::poll(fds, 2, 0);
       if (ready == 0) {
@@ -718,10 +813,16 @@ int TerminalConsole::Impl::read_input_byte() {
       // so a break always wins over a byte that arrived with it.
       if ((fds[1].revents & POLLIN) != 0 || g_shared.interrupted.load()) continue;
       if (fds[0].revents == 0) continue;
+      // How many bytes wait: the reads of all but this one need no poll before them.
+      int waiting = 0;
+      if ((fds[0].revents & POLLIN) != 0 && ::ioctl(0, FIONREAD, &waiting) == 0 && waiting > 1) {
+        bytes_waiting = static_cast<std::size_t>(waiting - 1);
+      }
     }
     unsigned char c = 0;
     const ssize_t n = ::read(0, &c, 1);
     if (n == 1) return c;
+    bytes_waiting = 0;
     if (n == 0) return kEndOfInput;
     if (errno == EINTR || errno == EAGAIN) continue;
     return kEndOfInput;  // a failing input ends like an exhausted one
@@ -788,9 +889,14 @@ bool TerminalConsole::input_is_console() const { return impl_->in_console; }
 bool TerminalConsole::output_is_console() const { return impl_->out_console; }
 void TerminalConsole::present() { impl_->present(); }
 
+// On a terminal the bell goes out at once, after the picture; redirected output
+// takes it in order with the rest of its collected bytes.
 void TerminalConsole::bell() {
+  if (!impl_->out_console && !impl_->released) {
+    write_plain("\a");
+    return;
+  }
   impl_->present();
-  impl_->flush_plain();
   write_all(1, "\a");
 }
 
@@ -828,10 +934,12 @@ void TerminalConsole::discard_typeahead() {
   const bool kitty = impl.decoder.kitty_protocol();
   impl.decoder = KeyDecoder{};
   impl.decoder.set_kitty_protocol(kitty);
+  impl.early_bytes = 0;
   if (impl.in_console) ::tcflush(0, TCIFLUSH);
 }
 
 int TerminalConsole::read_input_byte() { return impl_->read_input_byte(); }
 void TerminalConsole::release() { impl_->release(); }
+void TerminalConsole::release_for_handoff() { impl_->release(/*keep_typeahead=*/true); }
 
 }  // namespace torgen

@@ -32,6 +32,7 @@ class TerminalConsole final : public Console {
   void discard_typeahead() override;
   int read_input_byte() override;
   void release() override;
+  void release_for_handoff() override;
 
  private:
   struct Impl;

@@ -137,7 +137,6 @@ class TorgenTest : public ::testing::Test {
   // Waits until (row, column) shows `text` and the cursor stands at (cursor_row, cursor_column).
   void wait_at(int row, int column, std::string_view text, int cursor_row, int cursor_column);
   void wait_cursor(int row, int column);
-
   // Types a name at the naming prompt and waits for the entry form.
   void name_set(std::string_view name);
   // Types the five fields of one question and waits for the confirmation prompt.

@@ -24,12 +24,7 @@ TEST_F(Kitty, CtrlPauseBreaksAndTheProtocolIsPoppedBeforeTheScreenIsLeft) {
   type(kCtrlPause);
   wait([](const VtermScreen& s) { return shows_at(s, 11, 1, text::kKeyPrompt); }, "the key prompt");
   EXPECT_TRUE(shows_at(screen(), 10, 50, "PART*Break*")) << screen().text();
-  int status = -1;
-  for (int tries = 0; tries < 25 && status < 0; ++tries) {
-    type("x");
-    status = session().wait_exit(200ms);
-  }
-  EXPECT_EQ(status, 130);
+  EXPECT_EQ(press_until_exit(), 130);
   session().settle();
   const std::string& out = session().raw_output();
   const auto enter = out.find("\x1b[?1049h");

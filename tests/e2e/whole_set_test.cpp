@@ -11,7 +11,7 @@ namespace torgen::e2e {
 namespace {
 
 const char* const kArkRecord = "\"WHO BUILT THE ARK?\",\"\",\"NOAH, MOSES OR ADAM\",\"NOAH\",\"GEN 6:14\"\r\n";
-const char* const kQuotedRecord = "\" \"QUOTED\", TOO \",\"SECOND LINE\",\"\",\"A, \"B\"\",\"\"\r\n";
+const char* const kQuotedRecord = "\" 'QUOTED', TOO \",\"SECOND LINE\",\"\",\"A, 'B'\",\"\"\r\n";
 
 class WholeSet : public TorgenTest {
  protected:
@@ -37,10 +37,10 @@ TEST_F(WholeSet, ConfirmedQuestionsAreAppendedInOrderAndOthersAreNot) {
   wait_prompt23(18, text::kAnotherQuestion);
   EXPECT_EQ(set_file("SET1.DAT"), kArkRecord);
 
-  // An empty reply means another question; blanks, commas and quotes are kept.
+  // An empty reply means another question; blanks, commas and apostrophes are kept.
   answer_row23("");
   wait_fresh_form();
-  enter_question(" \"QUOTED\", TOO ", "SECOND LINE", "", "a, \"b\"", "");
+  enter_question(" 'QUOTED', TOO ", "SECOND LINE", "", "a, 'b'", "");
   answer_row23("Y");
   wait_prompt23(18, text::kAnotherQuestion);
   EXPECT_EQ(set_file("SET1.DAT"), std::string(kArkRecord) + kQuotedRecord);

@@ -184,11 +184,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(EntryTest, FieldsAreStoredExactlyAsTyped) {
   then_enter("SET");
-  then_question("  \"A, B\"  ", "", "1,2,\"3\"", "a\x82z", " v ");
+  then_question("  'A, B'  ", "", "1,2,'3'", "a\x82z", " v ");
   then_enter("Y");
   then([this] {
-    EXPECT_EQ(file("SET.DAT"), "\"  \"A, B\"  \",\"\",\"1,2,\"3\"\",\"A\x82Z\",\" v \"\r\n")
-        << "blanks, commas and quotes stay; only a..z are upper-cased";
+    EXPECT_EQ(file("SET.DAT"), "\"  'A, B'  \",\"\",\"1,2,'3'\",\"A\x82Z\",\" v \"\r\n")
+        << "blanks, commas and apostrophes stay; only a..z are upper-cased";
   });
   EXPECT_EQ(run(), kStatusAfterBreak);
 }

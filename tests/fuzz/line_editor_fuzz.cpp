@@ -1,6 +1,8 @@
-// Fuzz target: the line editor fed arbitrary keys. After every key the screen must
-// show exactly the text from the start cell on, blanks after it, and the cursor on the
-// cell of the cursor index; the text never exceeds 255 characters.
+// Fuzz target: the line editor fed arbitrary keys, glyphs of control codes among
+// them, with the rules of a prompted answer or of a record field. After every key the
+// screen must show exactly the text from the start cell on, blanks after it, and the
+// cursor on the cell of the cursor index; the text never exceeds 255 characters, and
+// a record field never holds the double quote or character 26.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -52,16 +54,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   torgen::Screen screen(state, console);
   if (size > 0 && (data[0] & 1) != 0) screen.set_graphics_mode();
   screen.move_cursor(kStartRow, kStartColumn);
-  torgen::LineEditor editor(screen);
+  const bool record_item = size > 0 && (data[0] & 2) != 0;
+  torgen::LineEditor editor(screen, record_item ? torgen::LineEditor::Charset::kRecordItem
+                                                : torgen::LineEditor::Charset::kAll);
   for (std::size_t at = 1; at + 1 < size; at += 2) {
     // Each key is two bytes: its kind and its code.
     const std::uint8_t code = data[at + 1];
     torgen::KeyEvent key;
     switch (data[at] & 3) {
       case 0:
-      case 1:
         if (code == 0 || code == 253) continue;  // the key layer never delivers these
         key = torgen::KeyEvent::character(code);
+        break;
+      case 1:
+        if (code == 0 || code == 253) continue;
+        key = code < 32 ? torgen::KeyEvent::glyph_of(code) : torgen::KeyEvent::character(code);
         break;
       case 2:
         key = torgen::KeyEvent::extended(code);
@@ -74,6 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if ((data[at] & 4) != 0 || outcome != torgen::LineEditor::Outcome::kEditing) editor.put_pending();
     if (outcome != torgen::LineEditor::Outcome::kEditing) return 0;
     if (!editor.has_pending()) check(state, editor);
+    if (record_item && editor.text().find_first_of("\"\x1a") != std::string::npos) std::abort();
   }
   return 0;
 }

@@ -267,10 +267,10 @@ TEST(EditorTest, EnterOnTheFirstRowOfATwoRowText) {
 
 TEST(EditorTest, ReadLineStoresTheLineAsTyped) {
   Rig rig;
-  rig.type_bursts({chars("  a, \"b\" , c  ") + Keys{key::kEnter}});
+  rig.type_bursts({chars("  a, 'b' , c  ") + Keys{key::kEnter}});
   Text line = "old";
   rig.keyboard.read_line(line);
-  EXPECT_EQ(line, "  a, \"b\" , c  ");
+  EXPECT_EQ(line, "  a, 'b' , c  ");
   EXPECT_EQ(rig.state.cursor_row, 2);
   EXPECT_EQ(rig.state.cursor_column, 1);
 
@@ -278,6 +278,111 @@ TEST(EditorTest, ReadLineStoresTheLineAsTyped) {
   empty.type_bursts({{key::kEnter}});
   empty.keyboard.read_line(line);
   EXPECT_EQ(line, "");
+}
+
+struct RefusedCase {
+  const char* name;
+  std::vector<Keys> bursts;  // Enter follows the last
+  std::string line;          // what read_line stores
+  std::string row1;          // what row 1 shows
+  int beeps;
+};
+
+// A field of a question set record never takes the double quote or character 26,
+// however it was typed; each is refused with the bell at its place among the keys,
+// and everything else typed stays.
+TEST(EditorTest, ReadLineRefusesTheQuoteAndTheEndMark) {
+  const RefusedCase cases[] = {
+      {"quote", {chars("SAY \"HI\" NOW")}, "SAY HI NOW", "SAY HI NOW", 2},
+      {"ctrl+z", {chars("ab") + Keys{key::ctrl('Z')} + chars("cd")}, "abcd", "abcd", 1},
+      {"right arrow glyph", {chars("a") + Keys{KeyEvent::glyph_of(26)} + chars("b")}, "ab", "ab", 1},
+      {"in separate bursts", {chars("ab"), chars("\""), chars("c")}, "abc", "abc", 1},
+      {"only refused", {chars("\"\x1a\"")}, "", "", 3},
+      {"overwriting keeps the old character", {chars("abc") + Keys{key::kHome} + chars("\"") + chars("X")},
+       "Xbc", "Xbc", 1},
+      {"other control characters stay", {Keys{key::ctrl('A'), key::ctrl('Y'), key::ctrl('X')}}, "\x01\x19\x18",
+       "\u263A\u2193\u2191", 0},
+      {"apostrophes and commas stay", {chars("'A','B'")}, "'A','B'", "'A','B'", 0},
+  };
+  for (const RefusedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    std::vector<Keys> bursts = c.bursts;
+    bursts.back().push_back(key::kEnter);
+    rig.type_bursts(bursts);
+    Text line = "old";
+    rig.keyboard.read_line(line);
+    EXPECT_EQ(line, c.line);
+    EXPECT_EQ(rig.rows(1, 1), c.row1);
+    EXPECT_EQ(rig.beeps(), c.beeps);
+  }
+}
+
+// The quote is refused where it is typed: the characters before it are on the screen
+// when the bell rings, those after it come after.
+TEST(EditorTest, TheRefusingBellRingsAfterTheCharactersBeforeIt) {
+  Rig rig;
+  rig.type_bursts({chars("ab\"cd") + Keys{key::kEnter}});
+  std::string shown_at_bell;
+  rig.console.on_bell = [&] { shown_at_bell = rig.rows(1, 1); };
+  Text line;
+  rig.keyboard.read_line(line);
+  EXPECT_EQ(shown_at_bell, "ab");
+  EXPECT_EQ(line, "abcd");
+}
+
+// A prompted answer keeps every character: its own item rules handle the quotes.
+TEST(EditorTest, EditLineForAnAnswerKeepsQuotesAndTheEndMark) {
+  Rig rig;
+  rig.type_bursts({chars("\"a\x1a\"") + Keys{key::kEnter}});
+  EXPECT_EQ(rig.keyboard.edit_line(), "\"a\x1a\"");
+  EXPECT_EQ(rig.beeps(), 0);
+}
+
+// Redirected input has no glyphs: a byte is the PC's character code, so byte 21 is
+// Ctrl+U and clears the line, byte 13 ends it, and the record rules still refuse the
+// quote and byte 26.
+TEST(EditorTest, RedirectedBytesStayTheirCharacterCodes) {
+  Rig rig(/*input_console=*/false, /*output_console=*/false);
+  rig.console.feed_input("ab\x15" "c\"d\x1a" "e\rrest");
+  Text line;
+  rig.keyboard.read_line(line);
+  EXPECT_EQ(line, "cde");
+  EXPECT_EQ(rig.beeps(), 2);
+}
+
+struct GlyphCase {
+  const char* name;
+  std::uint8_t code;
+  const char* shown;  // the cell's glyph
+};
+
+// A character typed as its glyph goes into the line as its code, even where that
+// code is an editing key's (Ctrl+U, Ctrl+C, Enter, Esc, Backspace, Tab).
+TEST(EditorTest, GlyphsOfControlCodesGoIntoTheLine) {
+  const GlyphCase cases[] = {
+      {"section sign, not ctrl+u", 21, "\u00A7"}, {"heart, not ctrl+c", 3, "\u2665"},
+      {"note, not enter", 13, "\u266A"},         {"left arrow, not esc", 27, "\u2190"},
+      {"inverse bullet, not backspace", 8, "\u25D8"}, {"circle, not tab", 9, "\u25CB"},
+      {"up-down arrow, not ctrl+r", 18, "\u2195"},  {"down triangle, not ctrl+minus", 31, "\u25BC"},
+  };
+  for (const GlyphCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    rig.type_bursts({chars("ab") + Keys{KeyEvent::glyph_of(c.code)} + chars("c"), {key::kEnter}});
+    Text line;
+    rig.keyboard.read_line(line);
+    EXPECT_EQ(line, std::string("ab") + static_cast<char>(c.code) + "c");
+    EXPECT_EQ(rig.rows(1, 1), std::string("ab") + c.shown + "c");
+    EXPECT_EQ(rig.beeps(), 0);
+  }
+  // The house, 127, as typed.
+  Rig house;
+  house.type_bursts({chars("a\x7f"), {key::kEnter}});
+  Text line;
+  house.keyboard.read_line(line);
+  EXPECT_EQ(line, "a\x7f");
+  EXPECT_EQ(house.rows(1, 1), "a\u2302");
 }
 
 TEST(EditorTest, CtrlCPutsTheTextInAndBreaks) {

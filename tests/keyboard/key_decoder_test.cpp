@@ -1,6 +1,7 @@
 // KeyDecoder: terminal bytes in, PC keys and terminal replies out.
 //
-// Each decoded item is written as text: "ch 13" (character key), "ext 75" (extended
+// Each decoded item is written as text: "ch 13" (character key), "glyph 21" (a
+// character key typed as its glyph, never an editing key), "ext 75" (extended
 // key, scan code), "break" (Ctrl+Break), "drop" (a key the key layer drops), then
 // what the watcher sees: ctrl, alt, shift, the special key in brackets and "up" for a
 // release. Replies are "kitty-flags N", "device-attributes N" (with " sixel" for
@@ -56,7 +57,7 @@ std::string describe(const DecodedInput& d) {
   const KeyEvent& e = d.key.event;
   std::string s;
   switch (e.kind) {
-    case KeyEvent::Kind::kCharacter: s = "ch " + std::to_string(e.code); break;
+    case KeyEvent::Kind::kCharacter: s = (e.glyph ? "glyph " : "ch ") + std::to_string(e.code); break;
     case KeyEvent::Kind::kExtended: s = "ext " + std::to_string(e.code); break;
     case KeyEvent::Kind::kCtrlBreak: s = "break"; break;
     case KeyEvent::Kind::kDropped: s = "drop"; break;
@@ -433,6 +434,35 @@ TEST(KeyDecoderTest, Utf8ToCodePage437) {
                    {"\xC3\x1B[A", "ext 72"},
                },
                false);
+}
+
+// A printable character whose code page 437 code is a control code is that character,
+// typed, in both modes and in the kitty protocol's text field; the control bytes of
+// the same codes stay the keys they are.
+TEST(KeyDecoderTest, GlyphsOfControlCodesAreCharactersNotKeys) {
+  const std::vector<Case> glyphs = {
+      {"\xC2\xA7", "glyph 21"},      // section sign, a key of its own on European keyboards
+      {"\xE2\x99\xA5", "glyph 3"},    // heart
+      {"\xE2\x99\xAA", "glyph 13"},   // eighth note
+      {"\xE2\x86\x90", "glyph 27"},   // left arrow
+      {"\xE2\x97\x98", "glyph 8"},    // inverse bullet
+      {"\xE2\x86\x92", "glyph 26"},   // right arrow
+      {"\xE2\x98\xBA", "glyph 1"},    // smiley
+      {"\xE2\x96\xBC", "glyph 31"},   // down-pointing triangle
+      {"\xE2\x8C\x82", "ch 127"},     // house: not a control code
+      {"\x15", "ch 21 ctrl"},          // Ctrl+U itself
+      {"\x1A", "ch 26 ctrl"},          // Ctrl+Z itself
+  };
+  expect_table(glyphs, false);
+  expect_table(glyphs, true);
+  expect_table({
+                   {"\x1B[167u", "glyph 21"},            // the key's code point
+                   {"\x1B[97;1;167u", "glyph 21"},       // associated text
+                   {"\x1B[8594u", "glyph 26"},
+                   {"\x1B[122;5u", "ch 26 ctrl"},        // kitty's Ctrl+Z
+                   {"\x1B[117;5u", "ch 21 ctrl"},        // kitty's Ctrl+U
+               },
+               true);
 }
 
 TEST(KeyDecoderTest, MalformedSequencesAreConsumedWhole) {

@@ -29,6 +29,9 @@ class FakeConsole : public Console {
   // unset and no key is queued, the wait throws, so a test never hangs.
   std::function<void()> on_idle;
 
+  // Called at every bell, before it is written (a test looks at the screen then).
+  std::function<void()> on_bell;
+
   std::string output;   // bytes written to standard output (bell, plain text)
   std::string printer;  // bytes sent to the printer
   int frames = 0;       // present() calls
@@ -41,6 +44,7 @@ class FakeConsole : public Console {
   void present() override { ++frames; }
   void bell() override {
     present();
+    if (on_bell) on_bell();
     output += '\a';
   }
   void write_plain(std::string_view bytes) override { output += bytes; }

@@ -133,12 +133,24 @@ PtySession::PtySession(std::string program, PtyOptions options)
   envp.push_back(nullptr);
   const std::string dir = options.working_directory;
 
+  // With keys to type before the start, the child waits for a byte on this pipe.
+  int go[2] = {-1, -1};
+  const bool hold = !options.typed_before_start.empty();
+  if (hold && ::pipe(go) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+
   winsize ws{};
   ws.ws_row = static_cast<unsigned short>(options.rows);
   ws.ws_col = static_cast<unsigned short>(options.columns);
   pid_ = ::forkpty(&master_, nullptr, nullptr, &ws);
   if (pid_ < 0) throw std::runtime_error(std::string("forkpty: ") + std::strerror(errno));
   if (pid_ == 0) {
+    if (hold) {
+      ::close(go[1]);
+      char byte = 0;
+      while (::read(go[0], &byte, 1) < 0 && errno == EINTR) {
+      }
+      ::close(go[0]);
+    }
     if (!dir.empty() && ::chdir(dir.c_str()) != 0) ::_exit(126);
     if (!limit_file_size(options.file_size_limit)) ::_exit(126);
     ::execve(argv[0], argv.data(), envp.data());
@@ -146,6 +158,18 @@ PtySession::PtySession(std::string program, PtyOptions options)
   }
   ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
   ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+  if (hold) {
+    ::close(go[0]);
+    // The line discipline has taken the keys in once their echo comes (it echoes a
+    // whole write at once, after taking all of it in; an end-of-file key echoes
+    // nothing, so the echo of the rest is waited for, and then its quiet).
+    write_all(master_, options.typed_before_start);
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (raw_.empty() && left_until(deadline).count() > 0) pump(milliseconds(20));
+    settle(milliseconds(30));
+    [[maybe_unused]] const ssize_t n = ::write(go[1], "g", 1);
+    ::close(go[1]);
+  }
 }
 
 PtySession::~PtySession() {
@@ -257,6 +281,7 @@ int PtySession::wait_exit(std::chrono::milliseconds timeout) {
     if (r == pid_) {
       exited_ = true;
       status_ = decode_status(status);
+      term_signal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
       break;
     }
     if (r < 0 && errno != EINTR) return -1;

@@ -34,6 +34,10 @@ struct PtyOptions {
   Graphics graphics = Graphics::kNone;
   int cell_width = 10;
   int cell_height = 20;
+  // Typed into the pty before the program starts, while the pty is still in its
+  // normal (canonical) mode; the program starts once the pty has echoed it (so it
+  // must hold a key that echoes).
+  std::string typed_before_start;
 };
 
 // Sets the file size limit (RLIMIT_FSIZE, bytes) of the calling process, a child
@@ -59,6 +63,8 @@ class PtySession {
   void settle(std::chrono::milliseconds quiet = std::chrono::milliseconds(100));
   // Waits for the child to end; its exit status (or 128 + signal), -1 on timeout.
   int wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  // After wait_exit: the signal that ended the child, or 0 when it exited.
+  int term_signal() const { return term_signal_; }
   void resize(int rows, int columns);  // TIOCSWINSZ and SIGWINCH
   void signal(int signo);              // to the child
   pid_t pid() const { return pid_; }
@@ -77,6 +83,7 @@ class PtySession {
   pid_t pid_ = -1;
   int master_ = -1;
   int status_ = -1;
+  int term_signal_ = 0;
   bool exited_ = false;
   bool answer_kitty_ = false;
   bool answer_cursor_shape_ = true;

@@ -258,7 +258,8 @@ TEST(TerminalPty, StopGivesTheTerminalBackAndContinueRedraws) {
 
 TEST(TerminalPty, TooSmallATerminalGetsANoticeUntilItGrows) {
   PtySession session(demo_path(), options_size(20, 70));
-  ASSERT_TRUE(session.wait_for_text("torgen needs a terminal of at least 80 x 25 (this one is 70 x 20)"))
+  ASSERT_TRUE(session.wait_for_text("torgen needs a terminal of at least 80 x 25; this one is 70 x 20. Make\n"
+                                    "the window at least 80 x 25."))
       << session.screen().text();
   EXPECT_EQ(session.screen().text().find(kTitle), std::string::npos);
 
@@ -267,7 +268,7 @@ TEST(TerminalPty, TooSmallATerminalGetsANoticeUntilItGrows) {
   EXPECT_EQ(session.screen().text().find("torgen needs"), std::string::npos);
 
   session.resize(24, 100);
-  ASSERT_TRUE(session.wait_for_text("(this one is 100 x 24)"));
+  ASSERT_TRUE(session.wait_for_text("this one is 100 x 24."));
   session.resize(30, 100);
   expect_picture(session);
   session.send("q");

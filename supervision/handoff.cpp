@@ -15,6 +15,7 @@
 #include "supervision/handoff.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,6 +87,29 @@ class ProgramFile {
   int fd_;
 };
 
+// Whether a read lease on `fd` can be had, that is, no process holds the file open
+// for writing; true where leases cannot be taken at all. A writer that opens the
+// file while the lease is held breaks it with SIGIO, which would end the run: SIGIO
+// is held back meanwhile and such a notice is taken before the mask is given back.
+bool lease_possible(int fd) {
+  sigset_t io;
+  sigset_t found;
+  sigemptyset(&io);
+  sigaddset(&io, SIGIO);
+  ::sigprocmask(SIG_BLOCK, &io, &found);
+  bool possible = true;
+  if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+    ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    const timespec now{0, 0};
+    while (sigismember(&found, SIGIO) == 0 && ::sigtimedwait(&io, nullptr, &now) == SIGIO) {
+    }
+  } else {
+    possible = errno != EAGAIN;
+  }
+  ::sigprocmask(SIG_SETMASK, &found, nullptr);
+  return possible;
+}
+
 // The first phase: raises a numbered error unless `path` names a program file that
 // execve can be asked to start.
 void check_program_file(const std::string& path) {
@@ -104,11 +128,7 @@ void check_program_file(const std::string& path) {
   // take-down. A read lease is refused exactly then, so the file is reported here as
   // held by another program, and the caller can try again. Where leases cannot be
   // taken (another owner, a file system without them) the exec decides.
-  if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
-    ::fcntl(fd, F_SETLEASE, F_UNLCK);
-  } else if (errno == EAGAIN) {
-    raise_error(err::kPermissionDenied);
-  }
+  if (!lease_possible(fd)) raise_error(err::kPermissionDenied);
 
   std::uint8_t header[kHeaderBytes];
   const ssize_t got = read_fully(fd, header, sizeof header);

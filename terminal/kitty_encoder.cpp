@@ -4,10 +4,12 @@
 // Bytes sent (APC is ESC _, ST is ESC \, n decimal):
 //   APC G a=d,d=A,q=2 ST           delete every placement and free every image: the
 //                                  start of a complete redraw, and remove_images()
-//   APC G a=t,t=d,f=24,s=w,v=h,i=n,q=2,m=1 ; base64 ST   upload a pattern as image n:
+//   APC G a=T,f=24,o=z,s=w,v=h,i=n,p=k,c=1,r=1,C=1,q=2,m=1 ; base64 ST
+//                                  upload a pattern as image n and place it as below:
 //                                  w x h RGB pixels (the cell's size), white on black,
-//                                  scaled by nearest-neighbour steps; the base64 text
-//                                  in chunks of 4096 bytes, m=1 on all but the last:
+//                                  scaled by nearest-neighbour steps, as zlib data
+//                                  (terminal/deflate.h); the base64 text in chunks of
+//                                  4096 bytes, m=1 on all but the last:
 //   APC G m=1,q=2 ; base64 ST      a further chunk;  APC G m=0,q=2 ; base64 ST  the last
 //   APC G a=p,i=n,p=k,c=1,r=1,C=1,q=2 ST   place image n at the cursor as placement
 //                                  k (the cell's number, 1..2000), exactly one cell
@@ -24,6 +26,8 @@
 #include "terminal/kitty_encoder.h"
 
 #include <algorithm>
+
+#include "terminal/deflate.h"
 
 namespace torgen {
 
@@ -55,21 +59,25 @@ std::size_t index(int row, int column) { return static_cast<std::size_t>((row - 
 
 }  // namespace
 
-std::string KittyEncoder::upload(Pattern pattern) {
+std::string KittyEncoder::image_data(Pattern pattern, int w, int h) {
+  std::string rgb;
+  rgb.reserve(static_cast<std::size_t>(3 * w * h));
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) rgb.append(3, scaled_pixel(pattern, w, h, x, y) ? '\xff' : '\0');
+  }
+  return rgb;
+}
+
+std::string KittyEncoder::upload_and_place(Pattern pattern, const std::string& placement) {
   const std::uint32_t id = next_id_++;
   ids_.emplace(pattern, id);
-  std::string rgb;
-  rgb.reserve(static_cast<std::size_t>(3 * width_ * height_));
-  for (int y = 0; y < height_; ++y) {
-    for (int x = 0; x < width_; ++x) rgb.append(3, scaled_pixel(pattern, width_, height_, x, y) ? '\xff' : '\0');
-  }
-  const std::string data = base64(rgb);
+  const std::string data = base64(zlib_compress(image_data(pattern, width_, height_)));
   std::string out;
   for (std::size_t at = 0; at < data.size(); at += kChunk) {
     const bool last = at + kChunk >= data.size();
     if (at == 0) {
-      out += "\x1b_Ga=t,t=d,f=24,s=" + std::to_string(width_) + ",v=" + std::to_string(height_) +
-             ",i=" + std::to_string(id) + ",q=2" + (last ? "" : ",m=1");
+      out += "\x1b_Ga=T,f=24,o=z,s=" + std::to_string(width_) + ",v=" + std::to_string(height_) +
+             ",i=" + std::to_string(id) + ",p=" + placement + ",c=1,r=1,C=1,q=2" + (last ? "" : ",m=1");
     } else {
       out += last ? "\x1b_Gm=0,q=2" : "\x1b_Gm=1,q=2";
     }
@@ -127,13 +135,13 @@ std::string KittyEncoder::frame(const ScreenState& state) {
         out += "\x1b_Ga=d,d=i,i=" + std::to_string(ids_.at(shown_[i])) + ",p=" + placement + ",q=2\x1b\\";
       }
       if (want != 0) {
-        auto it = ids_.find(want);
-        if (it == ids_.end()) {
-          out += upload(want);
-          it = ids_.find(want);
-        }
         move_to(out, row, column);
-        out += "\x1b_Ga=p,i=" + std::to_string(it->second) + ",p=" + placement + ",c=1,r=1,C=1,q=2\x1b\\";
+        const auto it = ids_.find(want);
+        if (it == ids_.end()) {
+          out += upload_and_place(want, placement);
+        } else {
+          out += "\x1b_Ga=p,i=" + std::to_string(it->second) + ",p=" + placement + ",c=1,r=1,C=1,q=2\x1b\\";
+        }
       }
       shown_[i] = want;
     }

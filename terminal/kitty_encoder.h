@@ -1,8 +1,8 @@
 // KittyEncoder: the graphics mode as images of the kitty graphics protocol.
 //
-// Each distinct cell pattern is uploaded once, scaled to the terminal's cell, as an
-// image of its own; each cell that is not blank holds one placement of its
-// pattern's image. A typed key costs one placement.
+// Each distinct cell pattern is uploaded once, scaled to the terminal's cell and
+// compressed, as an image of its own; each cell that is not blank holds one
+// placement of its pattern's image. A typed key costs one placement.
 #pragma once
 
 #include <array>
@@ -27,12 +27,15 @@ class KittyEncoder final : public PixelEncoder {
   static constexpr std::string_view kRemove = "\x1b_Ga=d,d=A,q=2\x1b\\";
   // The first image id of the patterns (1 is the start-up query's).
   static constexpr std::uint32_t kFirstImageId = 2;
+  // The image data of `pattern` scaled to a cell of w x h pixels: RGB, white on black.
+  static std::string image_data(Pattern pattern, int w, int h);
 
  private:
   static constexpr std::size_t kCells = ScreenState::kRows * ScreenState::kColumns;
 
-  // The bytes that upload `pattern` as a new image; records its id.
-  std::string upload(Pattern pattern);
+  // The bytes that upload `pattern` as a new image and place it at the cursor as
+  // placement `placement`; records its id.
+  std::string upload_and_place(Pattern pattern, const std::string& placement);
   // Moves the cursor to (row, column), relative where that is shorter.
   void move_to(std::string& out, int row, int column);
 

@@ -121,6 +121,15 @@ TEST_P(PixelRendererTest, TypedKeyCostsOneImageOrPlacement) {
   } else {
     EXPECT_EQ(count(bytes, "\x1bP"), 1) << "glyph and cursor cells in one image";
   }
+  // A pattern not shown before: one compressed upload that places itself.
+  g.screen.put_char('w');
+  const std::string& fresh = rig.show(g.state);
+  EXPECT_EQ(check(rig, g.state), "");
+  if (GetParam().protocol == PixelProtocol::kKitty) {
+    EXPECT_EQ(count(fresh, "a=T,f=24,o=z,"), 1) << fresh;
+    EXPECT_EQ(count(fresh, "a=p"), 0) << fresh;
+    EXPECT_LE(fresh.size(), 160u) << fresh;
+  }
   // Overwriting a letter with another, and the insert cursor.
   g.screen.move_cursor(5, 4);
   g.state.cursor_shape = CursorShape::kLowerFourRows;

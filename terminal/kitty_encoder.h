@@ -33,9 +33,9 @@ class KittyEncoder final : public PixelEncoder {
  private:
   static constexpr std::size_t kCells = ScreenState::kRows * ScreenState::kColumns;
 
-  // The bytes that upload `pattern` as a new image and place it at the cursor as
-  // placement `placement`; records its id.
-  std::string upload_and_place(Pattern pattern, const std::string& placement);
+  // The bytes that upload `pattern` as a new image and place it at the cursor;
+  // records its id.
+  std::string upload_and_place(Pattern pattern);
   // Moves the cursor to (row, column), relative where that is shorter.
   void move_to(std::string& out, int row, int column);
 

@@ -193,6 +193,14 @@ void PixelTerminal::apc(std::string_view body) {
         cell_image_[static_cast<std::size_t>((it->second.first - 1) * kColumns + it->second.second - 1)] = 0;
         placements_.erase(it);
       }
+    } else if (d == "c") {  // the placements at the cursor, keeping their images
+      if (row_ < 1 || column_ < 1 || row_ > kRows || column_ > kColumns) {
+        error("deleting at the cursor without a known cursor");
+        return;
+      }
+      const auto n = std::erase_if(placements_, [&](const auto& p) { return p.second == std::pair{row_, column_}; });
+      if (n == 0) error("deleting a placement that is not there");
+      cell_image_[static_cast<std::size_t>((row_ - 1) * kColumns + column_ - 1)] = 0;
     } else {
       error("delete d=" + d);
     }
@@ -239,10 +247,10 @@ void PixelTerminal::apc(std::string_view body) {
 
 void PixelTerminal::place(const std::map<std::string, std::string>& keys) {
   const auto id = static_cast<std::uint32_t>(number(keys, "i"));
-  const auto pid = static_cast<std::uint32_t>(number(keys, "p"));
+  // A placement without an id is a new one each time; its key is one of its own.
+  const auto pid = keys.count("p") != 0 ? static_cast<std::uint32_t>(number(keys, "p")) : kUnnamed + unnamed_++;
   if (images_.count(id) == 0) error("placement of unknown image " + std::to_string(id));
   if (number(keys, "C") != 1 || number(keys, "c") != 1 || number(keys, "r") != 1) error("placement not c=1,r=1,C=1");
-  if (pid == 0) error("placement without a placement id");
   if (row_ < 1 || column_ < 1 || row_ > kRows || column_ > kColumns) {
     error("placement without a known cursor");
     return;

@@ -72,6 +72,8 @@ class PixelTerminal {
   std::vector<bool> raster_;
   std::map<std::uint32_t, Image> images_;
   std::map<std::pair<std::uint32_t, std::uint32_t>, std::pair<int, int>> placements_;  // (image, id) -> cell
+  static constexpr std::uint32_t kUnnamed = 1u << 31;  // the ids given placements without one
+  std::uint32_t unnamed_ = 0;
   std::vector<std::uint32_t> cell_image_;  // the image placed in each cell; 0 none
   std::string upload_;  // base64 of a chunked upload
   std::map<std::string, std::string> upload_keys_;  // the keys of its first chunk

@@ -115,6 +115,8 @@ class Matcher {
     for (long from = head_[hash(at)]; from >= 0 && depth > 0; from = previous_[static_cast<std::size_t>(from)], --depth) {
       const auto start = static_cast<std::size_t>(from);
       if (at - start > kWindow) break;
+      // A candidate that differs at the byte after the best match so far is no longer.
+      if (best.length > 0 && data_[start + best.length] != data_[at + best.length]) continue;
       std::size_t n = 0;
       while (n < limit && data_[start + n] == data_[at + n]) ++n;
       if (n > best.length) {
@@ -153,16 +155,19 @@ std::string fixed_block(std::string_view data) {
   bits.put(1, 2);  // BTYPE 01
   Matcher matcher(data);
   std::size_t at = 0;
+  Match here = matcher.longest(0);
   while (at < data.size()) {
-    const Match here = matcher.longest(at);
     // Lazy matching: a longer match one byte on is worth a literal first.
-    if (here.length == 0 || matcher.longest(at + 1).length > here.length) {
+    const Match next = here.length == 0 ? Match{} : matcher.longest(at + 1);
+    if (here.length == 0 || next.length > here.length) {
       fixed_symbol(bits, static_cast<std::uint8_t>(data[at]));
       ++at;
+      here = here.length == 0 ? matcher.longest(at) : next;
       continue;
     }
     fixed_match(bits, here.length, here.distance);
     at += here.length;
+    here = matcher.longest(at);
   }
   fixed_symbol(bits, 256);  // end of block
   bits.flush();

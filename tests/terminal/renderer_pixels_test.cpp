@@ -111,24 +111,26 @@ TEST_P(PixelRendererTest, EntryFormIsPixelExact) {
 }
 
 TEST_P(PixelRendererTest, TypedKeyCostsOneImageOrPlacement) {
-  g.screen.put_char('W');  // a pattern already shown
-  const std::string& bytes = rig.show(g.state);
-  EXPECT_EQ(check(rig, g.state), "");
-  if (GetParam().protocol == PixelProtocol::kKitty) {
-    EXPECT_EQ(count(bytes, "a=p"), 1) << bytes;
-    EXPECT_EQ(count(bytes, "a=t"), 0) << bytes;
-    EXPECT_LE(bytes.size(), 64u) << bytes;
-  } else {
-    EXPECT_EQ(count(bytes, "\x1bP"), 1) << "glyph and cursor cells in one image";
-  }
-  // A pattern not shown before: one compressed upload that places itself.
-  g.screen.put_char('w');
-  const std::string& fresh = rig.show(g.state);
-  EXPECT_EQ(check(rig, g.state), "");
-  if (GetParam().protocol == PixelProtocol::kKitty) {
-    EXPECT_EQ(count(fresh, "a=T,f=24,o=z,"), 1) << fresh;
-    EXPECT_EQ(count(fresh, "a=p"), 0) << fresh;
-    EXPECT_LE(fresh.size(), 160u) << fresh;
+  // A pattern already shown costs one placement on kitty; one not shown before, one
+  // compressed upload that places itself.
+  struct Key {
+    char letter;
+    int placements;
+    int uploads;
+    std::size_t most_bytes;
+  };
+  for (const Key& key : {Key{'W', 1, 0, 64}, Key{'w', 0, 1, 160}}) {
+    g.screen.put_char(static_cast<std::uint8_t>(key.letter));
+    const std::string bytes = rig.show(g.state);
+    EXPECT_EQ(check(rig, g.state), "") << key.letter;
+    if (GetParam().protocol == PixelProtocol::kKitty) {
+      EXPECT_EQ(count(bytes, "a=p"), key.placements) << bytes;
+      EXPECT_EQ(count(bytes, "a=T,f=24,o=z,"), key.uploads) << bytes;
+      EXPECT_EQ(count(bytes, "\x1b_G"), 1) << bytes;
+      EXPECT_LE(bytes.size(), key.most_bytes) << bytes;
+    } else {
+      EXPECT_EQ(count(bytes, "\x1bP"), 1) << "glyph and cursor cells in one image";
+    }
   }
   // Overwriting a letter with another, and the insert cursor.
   g.screen.move_cursor(5, 4);

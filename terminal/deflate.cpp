@@ -102,15 +102,22 @@ struct Match {
 // positions that start with the same three bytes.
 class Matcher {
  public:
-  explicit Matcher(std::string_view data)
-      : data_(data), head_(std::size_t{1} << kHashBits, -1), previous_(data.size(), -1) {}
+  Matcher(std::string_view data, std::size_t stride)
+      : data_(data), stride_(stride), head_(std::size_t{1} << kHashBits, -1), previous_(data.size(), -1) {}
 
-  // The longest match at `at` (the nearest of equal ones); length 0 when none.
+  // The longest match at `at`: a whole line back unless another is longer, else the
+  // nearest of the longest; length 0 when none.
   Match longest(std::size_t at) {
     for (; inserted_ < at; ++inserted_) insert(inserted_);
     Match best;
     if (at + kMinMatch > data_.size()) return best;
     const std::size_t limit = std::min(kMaxMatch, data_.size() - at);
+    if (stride_ > 0 && stride_ <= std::min(at, kWindow)) {
+      std::size_t n = 0;
+      while (n < limit && data_[at - stride_ + n] == data_[at + n]) ++n;
+      best = {n, stride_};
+      if (n == limit) return best;
+    }
     int depth = kChainDepth;
     for (long from = head_[hash(at)]; from >= 0 && depth > 0; from = previous_[static_cast<std::size_t>(from)], --depth) {
       const auto start = static_cast<std::size_t>(from);
@@ -142,18 +149,19 @@ class Matcher {
   }
 
   std::string_view data_;
+  std::size_t stride_;          // the bytes of a line; 0 none
   std::vector<long> head_;      // the latest position of each hash
   std::vector<long> previous_;  // the position before, of the same hash
   std::size_t inserted_ = 0;    // positions below this are in the chains
 };
 
 // The DEFLATE data of `data` as one block with the fixed Huffman codes.
-std::string fixed_block(std::string_view data) {
+std::string fixed_block(std::string_view data, std::size_t stride) {
   std::string out;
   BitWriter bits(out);
   bits.put(1, 1);  // BFINAL
   bits.put(1, 2);  // BTYPE 01
-  Matcher matcher(data);
+  Matcher matcher(data, stride);
   std::size_t at = 0;
   Match here = matcher.longest(0);
   while (at < data.size()) {
@@ -207,9 +215,9 @@ std::uint32_t adler32(std::string_view data) {
 
 }  // namespace
 
-std::string zlib_compress(std::string_view data) {
+std::string zlib_compress(std::string_view data, std::size_t stride) {
   std::string out = "\x78\x01";  // deflate with a 32 KiB window; (0x7801 % 31) == 0
-  std::string fixed = fixed_block(data);
+  std::string fixed = fixed_block(data, stride);
   std::string stored = stored_blocks(data);
   out += fixed.size() <= stored.size() ? fixed : stored;
   const std::uint32_t adler = adler32(data);

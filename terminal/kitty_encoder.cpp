@@ -34,7 +34,6 @@ namespace {
 
 constexpr int kRows = ScreenState::kRows;
 constexpr int kColumns = ScreenState::kColumns;
-constexpr std::size_t kChunk = 4096;
 
 // Standard base64 with padding.
 std::string base64(const std::string& bytes) {
@@ -70,10 +69,10 @@ std::string KittyEncoder::image_data(Pattern pattern, int w, int h) {
 std::string KittyEncoder::upload_and_place(Pattern pattern) {
   const std::uint32_t id = next_id_++;
   ids_.emplace(pattern, id);
-  const std::string data = base64(zlib_compress(image_data(pattern, width_, height_)));
+  const std::string data = base64(zlib_compress(image_data(pattern, width_, height_), static_cast<std::size_t>(3 * width_)));
   std::string out;
-  for (std::size_t at = 0; at < data.size(); at += kChunk) {
-    const bool last = at + kChunk >= data.size();
+  for (std::size_t at = 0; at < data.size(); at += chunk_) {
+    const bool last = at + chunk_ >= data.size();
     if (at == 0) {
       out += "\x1b_Ga=T,f=24,o=z,s=" + std::to_string(width_) + ",v=" + std::to_string(height_) +
              ",i=" + std::to_string(id) + ",c=1,r=1,C=1,q=2" + (last ? "" : ",m=1");
@@ -81,7 +80,7 @@ std::string KittyEncoder::upload_and_place(Pattern pattern) {
       out += last ? "\x1b_Gm=0,q=2" : "\x1b_Gm=1,q=2";
     }
     out += ';';
-    out.append(data, at, kChunk);
+    out.append(data, at, chunk_);
     out += "\x1b\\";
   }
   return out;

@@ -18,7 +18,12 @@ namespace torgen {
 
 class KittyEncoder final : public PixelEncoder {
  public:
-  KittyEncoder(int cell_width, int cell_height) : width_(cell_width), height_(cell_height) {}
+  // The base64 bytes of an upload's chunk: at most what the protocol allows.
+  static constexpr std::size_t kChunk = 4096;
+  // An encoder for cells of cell_width x cell_height pixels; `chunk`, smaller than the
+  // protocol's, only for tests of the chunked uploads.
+  KittyEncoder(int cell_width, int cell_height, std::size_t chunk = kChunk)
+      : width_(cell_width), height_(cell_height), chunk_(chunk) {}
   std::string frame(const ScreenState& state) override;
   void invalidate() override { valid_ = false; }
   std::string remove_images() override;
@@ -41,6 +46,7 @@ class KittyEncoder final : public PixelEncoder {
 
   int width_;
   int height_;
+  std::size_t chunk_;
   bool valid_ = false;
   std::array<Pattern, kCells> shown_{};  // each cell's placed pattern; 0: no placement
   std::unordered_map<Pattern, std::uint32_t> ids_;  // the uploaded patterns

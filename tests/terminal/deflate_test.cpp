@@ -16,6 +16,7 @@ namespace {
 struct Input {
   const char* name;
   std::string data;
+  std::size_t stride = 0;  // the bytes of an image line, as the kitty encoder tells
 };
 
 void PrintTo(const Input& i, std::ostream* os) { *os << i.name; }
@@ -49,10 +50,14 @@ std::vector<Input> inputs() {
       {"Text", text},
       {"RandomBytes", random_bytes(70000, 256)},  // stored blocks, more than one
       {"RandomTwoValues", random_bytes(5000, 2)},
-      {"AllGlyphs8x8", all_glyph_images(8, 8)},
-      {"AllGlyphs10x20", all_glyph_images(10, 20)},
-      {"AllGlyphs7x15", all_glyph_images(7, 15)},
-      {"AllGlyphs24x48", all_glyph_images(24, 48)},
+      {"RandomBytesInLines", random_bytes(20000, 256), 30},
+      {"StrideLongerThanTheData", "abcabcabc", 100},
+      {"StrideBeyondTheWindow", std::string(40000, '\x01') + "xyz" + std::string(40000, '\x01'), 40003},
+      {"AllGlyphs8x8", all_glyph_images(8, 8), 24},
+      {"AllGlyphs10x20", all_glyph_images(10, 20), 30},
+      {"AllGlyphs7x15", all_glyph_images(7, 15), 21},
+      {"AllGlyphs24x48", all_glyph_images(24, 48), 72},
+      {"AllGlyphs10x20NoStride", all_glyph_images(10, 20)},
   };
 }
 
@@ -60,7 +65,7 @@ class DeflateTest : public testing::TestWithParam<Input> {};
 
 TEST_P(DeflateTest, InflatesToTheInput) {
   const std::string& data = GetParam().data;
-  const std::string z = zlib_compress(data);
+  const std::string z = zlib_compress(data, GetParam().stride);
   ASSERT_GE(z.size(), 6u);
   EXPECT_EQ(static_cast<unsigned char>(z[0]), 0x78) << "deflate, 32 KiB window";
   EXPECT_EQ((static_cast<unsigned char>(z[0]) * 256 + static_cast<unsigned char>(z[1])) % 31, 0) << "header check";
@@ -78,10 +83,10 @@ INSTANTIATE_TEST_SUITE_P(Inputs, DeflateTest, testing::ValuesIn(inputs()),
 // Each glyph's image alone, as the kitty encoder sends it, inflates to itself and
 // takes a small part of its raw size.
 TEST(DeflateCellTest, EveryGlyphImageAtSeveralCellSizes) {
-  for (const auto& [w, h] : {std::pair{10, 20}, std::pair{7, 15}, std::pair{9, 18}, std::pair{24, 48}}) {
+  for (const auto& [w, h] : {std::pair{10, 20}, std::pair{7, 15}, std::pair{9, 18}, std::pair{24, 48}, std::pair{64, 128}}) {
     for (int code = 0; code < 256; ++code) {
       const std::string raw = KittyEncoder::image_data(pack(glyph(static_cast<std::uint8_t>(code))), w, h);
-      const std::string z = zlib_compress(raw);
+      const std::string z = zlib_compress(raw, static_cast<std::size_t>(3 * w));
       const std::optional<std::string> back = zlib_inflate(z);
       ASSERT_TRUE(back.has_value() && *back == raw) << "glyph " << code << " at " << w << "x" << h;
       EXPECT_LE(z.size() * 4, raw.size()) << "glyph " << code << " at " << w << "x" << h;

@@ -85,11 +85,11 @@ double micros_per_new_pattern(Bench& b, int calls) {
   const auto start = std::chrono::steady_clock::now();
   std::size_t sink = 0;
   for (int i = 0; i < calls; ++i) {
+    // Cell (12, 41) gets the lines of (i + 1) times an odd number: distinct for each i.
+    const std::uint64_t lines = static_cast<std::uint64_t>(i + 1) * 0x9E3779B97F4A7C15u;
     for (int y = 0; y < 8; ++y) {
-      const int bits = ((i + 1) * (y + 3) * 37) & 0xFF;  // distinct lines for each i
-      for (int x = 0; x < 8; ++x) b.state.set_pixel(8 * 40 + x, 8 * 11 + y, ((bits >> (7 - x)) & 1) != 0 || (y == 0 && x < (i % 8)));
+      b.state.pixels[static_cast<std::size_t>((11 * 8 + y) * 80 + 40)] = static_cast<std::uint8_t>(lines >> (8 * y));
     }
-    b.state.set_pixel(8 * 41 + i % 8, 8 * 11 + (i / 8) % 8, true);
     sink += b.frame();
   }
   const auto end = std::chrono::steady_clock::now();
@@ -233,7 +233,8 @@ int main() {
     Bench fresh(torgen::PixelSupport{torgen::PixelProtocol::kKitty, 10, 20});
     entry_form(fresh);
     fresh.frame();
-    std::printf("| %-58s | %7.1f |\n", "kitty 10x20: one cell with a new pattern (its upload)", micros_per_new_pattern(fresh, 2000));
+    std::printf("| %-58s | %7.1f |\n", "kitty 10x20: one cell, a new random pattern (its upload)",
+                micros_per_new_pattern(fresh, 2000));
   }
   return 0;
 }

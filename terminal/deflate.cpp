@@ -119,7 +119,8 @@ class Matcher {
       if (n == limit) return best;
     }
     int depth = kChainDepth;
-    for (long from = head_[hash(at)]; from >= 0 && depth > 0; from = previous_[static_cast<std::size_t>(from)], --depth) {
+    for (long from = head_[hash(at)]; from >= 0 && depth > 0;
+         from = previous_[static_cast<std::size_t>(from)], --depth) {
       const auto start = static_cast<std::size_t>(from);
       if (at - start > kWindow) break;
       // A candidate that differs at the byte after the best match so far is no longer.
@@ -137,8 +138,8 @@ class Matcher {
 
  private:
   std::size_t hash(std::size_t at) const {
-    const std::uint32_t v = static_cast<std::uint8_t>(data_[at]) | static_cast<std::uint32_t>(static_cast<std::uint8_t>(data_[at + 1])) << 8 |
-                            static_cast<std::uint32_t>(static_cast<std::uint8_t>(data_[at + 2])) << 16;
+    const auto byte = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<std::uint8_t>(data_[at + k])); };
+    const std::uint32_t v = byte(0) | byte(1) << 8 | byte(2) << 16;
     return (v * 2654435761u) >> (32 - kHashBits);
   }
   void insert(std::size_t at) {

@@ -69,7 +69,8 @@ std::string KittyEncoder::image_data(Pattern pattern, int w, int h) {
 std::string KittyEncoder::upload_and_place(Pattern pattern) {
   const std::uint32_t id = next_id_++;
   ids_.emplace(pattern, id);
-  const std::string data = base64(zlib_compress(image_data(pattern, width_, height_), static_cast<std::size_t>(3 * width_)));
+  const std::string rgb = image_data(pattern, width_, height_);
+  const std::string data = base64(zlib_compress(rgb, static_cast<std::size_t>(3 * width_)));
   std::string out;
   for (std::size_t at = 0; at < data.size(); at += chunk_) {
     const bool last = at + chunk_ >= data.size();

@@ -56,7 +56,8 @@ class Pixels : public TorgenTest, public testing::WithParamInterface<WayOut> {
   // Where the first image command at or after `from` starts (a kitty placement with or
   // without its upload, or a sixel image); npos when none.
   std::size_t first_image(std::string_view out, std::size_t from = 0) const {
-    return std::min(out.find(image_bytes(), from), kitty() ? out.find(kKittyUploadAndPlacement, from) : std::string_view::npos);
+    const std::size_t upload = kitty() ? out.find(kKittyUploadAndPlacement, from) : std::string_view::npos;
+    return std::min(out.find(image_bytes(), from), upload);
   }
   // Where the last image command starts; npos when none.
   std::size_t last_image(std::string_view out) const {

@@ -25,14 +25,17 @@ void PrintTo(const Input& i, std::ostream* os) { *os << i.name; }
 std::string random_bytes(std::size_t n, int alphabet) {
   std::mt19937 rng(1950);
   std::string out;
-  for (std::size_t i = 0; i < n; ++i) out += static_cast<char>(std::uniform_int_distribution<int>(0, alphabet - 1)(rng));
+  std::uniform_int_distribution<int> value(0, alphabet - 1);
+  for (std::size_t i = 0; i < n; ++i) out += static_cast<char>(value(rng));
   return out;
 }
 
 // Every glyph's cell image at a cell of w x h pixels, one after the other.
 std::string all_glyph_images(int w, int h) {
   std::string out;
-  for (int code = 0; code < 256; ++code) out += KittyEncoder::image_data(pack(glyph(static_cast<std::uint8_t>(code))), w, h);
+  for (int code = 0; code < 256; ++code) {
+    out += KittyEncoder::image_data(pack(glyph(static_cast<std::uint8_t>(code))), w, h);
+  }
   return out;
 }
 
@@ -83,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(Inputs, DeflateTest, testing::ValuesIn(inputs()),
 // Each glyph's image alone, as the kitty encoder sends it, inflates to itself and
 // takes a small part of its raw size.
 TEST(DeflateCellTest, EveryGlyphImageAtSeveralCellSizes) {
-  for (const auto& [w, h] : {std::pair{10, 20}, std::pair{7, 15}, std::pair{9, 18}, std::pair{24, 48}, std::pair{64, 128}}) {
+  for (const auto& [w, h] :
+       {std::pair{10, 20}, std::pair{7, 15}, std::pair{9, 18}, std::pair{24, 48}, std::pair{64, 128}}) {
     for (int code = 0; code < 256; ++code) {
       const std::string raw = KittyEncoder::image_data(pack(glyph(static_cast<std::uint8_t>(code))), w, h);
       const std::string z = zlib_compress(raw, static_cast<std::size_t>(3 * w));

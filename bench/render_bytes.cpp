@@ -1,7 +1,8 @@
 // Bytes and time the renderer spends on typical screen changes: one character, one
 // printed row, a window scroll, the switch to the graphics mode and a typed
 // character in line entry, in both modes, and the graphics mode in kitty and sixel
-// pixels at a 10 x 20 cell. Prints a table.
+// pixels at a 10 x 20 cell (also 60 typed letters, and on kitty a cell whose new
+// pattern is compressed and uploaded). Prints a table.
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -76,6 +77,39 @@ double micros_per_frame(Bench& b, int calls) {
   const auto end = std::chrono::steady_clock::now();
   if (sink == 0) std::printf("(no output)\n");
   return std::chrono::duration<double, std::micro>(end - start).count() / calls;
+}
+
+// Microseconds per frame() call for a state that shows a pattern never shown before
+// in one cell per call: on kitty each call compresses and uploads an image.
+double micros_per_new_pattern(Bench& b, int calls) {
+  const auto start = std::chrono::steady_clock::now();
+  std::size_t sink = 0;
+  for (int i = 0; i < calls; ++i) {
+    // Cell (12, 41) gets the lines of (i + 1) times an odd number: distinct for each i.
+    const std::uint64_t lines = static_cast<std::uint64_t>(i + 1) * 0x9E3779B97F4A7C15u;
+    for (int y = 0; y < 8; ++y) {
+      b.state.pixels[static_cast<std::size_t>((11 * 8 + y) * 80 + 40)] = static_cast<std::uint8_t>(lines >> (8 * y));
+    }
+    sink += b.frame();
+  }
+  const auto end = std::chrono::steady_clock::now();
+  if (sink == 0) std::printf("(no output)\n");
+  return std::chrono::duration<double, std::micro>(end - start).count() / calls;
+}
+
+// Bytes per key of `keys` letters typed one at a time into the entry form's first
+// line, a to z over and over, each frame with the cursor after the letter.
+double bytes_per_typed_letter(Bench& b, int keys) {
+  std::size_t bytes = 0;
+  b.state.cursor_visible = true;
+  b.state.cursor_shape = CursorShape::kFullCell;
+  b.screen.move_cursor(5, 4);
+  b.frame();
+  for (int i = 0; i < keys; ++i) {
+    b.screen.put_char(static_cast<std::uint8_t>('a' + i % 26));
+    bytes += b.frame();
+  }
+  return static_cast<double>(bytes) / keys;
 }
 
 }  // namespace
@@ -170,6 +204,11 @@ int main() {
     b.screen.move_cursor(24, 1);
     b.screen.new_line();
     row((p + "full-screen scroll of the form").c_str(), b.frame());
+    Bench typing(torgen::PixelSupport{protocol, 10, 20});
+    entry_form(typing);
+    typing.frame();
+    std::printf("| %-58s | %7.1f |\n", (p + "60 typed letters a..z, bytes per key").c_str(),
+                bytes_per_typed_letter(typing, 60));
   }
   {
     Bench b;
@@ -191,6 +230,11 @@ int main() {
                   protocol == torgen::PixelProtocol::kKitty ? "kitty 10x20: one cell changed" : "sixel 10x20: one cell changed",
                   micros_per_frame(k, 2000));
     }
+    Bench fresh(torgen::PixelSupport{torgen::PixelProtocol::kKitty, 10, 20});
+    entry_form(fresh);
+    fresh.frame();
+    std::printf("| %-58s | %7.1f |\n", "kitty 10x20: one cell, a new random pattern (its upload)",
+                micros_per_new_pattern(fresh, 2000));
   }
   return 0;
 }

@@ -4,16 +4,17 @@
 // Bytes sent (APC is ESC _, ST is ESC \, n decimal):
 //   APC G a=d,d=A,q=2 ST           delete every placement and free every image: the
 //                                  start of a complete redraw, and remove_images()
-//   APC G a=t,t=d,f=24,s=w,v=h,i=n,q=2,m=1 ; base64 ST   upload a pattern as image n:
+//   APC G a=T,f=24,o=z,s=w,v=h,i=n,c=1,r=1,C=1,q=2,m=1 ; base64 ST
+//                                  upload a pattern as image n and place it as below:
 //                                  w x h RGB pixels (the cell's size), white on black,
-//                                  scaled by nearest-neighbour steps; the base64 text
-//                                  in chunks of 4096 bytes, m=1 on all but the last:
+//                                  scaled by nearest-neighbour steps, as zlib data
+//                                  (terminal/deflate.h); the base64 text in chunks of
+//                                  4096 bytes, m=1 on all but the last:
 //   APC G m=1,q=2 ; base64 ST      a further chunk;  APC G m=0,q=2 ; base64 ST  the last
-//   APC G a=p,i=n,p=k,c=1,r=1,C=1,q=2 ST   place image n at the cursor as placement
-//                                  k (the cell's number, 1..2000), exactly one cell
-//                                  large, without moving the cursor
-//   APC G a=d,d=i,i=n,p=k,q=2 ST   delete placement k of image n (its cell changed),
-//                                  keeping the image for later use
+//   APC G a=p,i=n,c=1,r=1,C=1,q=2 ST   place image n at the cursor, exactly one
+//                                  cell large, without moving the cursor
+//   APC G a=d,d=c,q=2 ST           delete the placement at the cursor (its cell
+//                                  changed), keeping the image for later use
 //   CSI n;m H, CSI n C             the cursor to a cell
 //   CSI ? 25 l / CSI ? 25 h        hide / show the cursor
 //   CSI 0;97;40 m CSI H CSI 2 J    complete redraw: attributes, home, erase; then
@@ -25,13 +26,14 @@
 
 #include <algorithm>
 
+#include "terminal/deflate.h"
+
 namespace torgen {
 
 namespace {
 
 constexpr int kRows = ScreenState::kRows;
 constexpr int kColumns = ScreenState::kColumns;
-constexpr std::size_t kChunk = 4096;
 
 // Standard base64 with padding.
 std::string base64(const std::string& bytes) {
@@ -55,26 +57,31 @@ std::size_t index(int row, int column) { return static_cast<std::size_t>((row - 
 
 }  // namespace
 
-std::string KittyEncoder::upload(Pattern pattern) {
+std::string KittyEncoder::image_data(Pattern pattern, int w, int h) {
+  std::string rgb;
+  rgb.reserve(static_cast<std::size_t>(3 * w * h));
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) rgb.append(3, scaled_pixel(pattern, w, h, x, y) ? '\xff' : '\0');
+  }
+  return rgb;
+}
+
+std::string KittyEncoder::upload_and_place(Pattern pattern) {
   const std::uint32_t id = next_id_++;
   ids_.emplace(pattern, id);
-  std::string rgb;
-  rgb.reserve(static_cast<std::size_t>(3 * width_ * height_));
-  for (int y = 0; y < height_; ++y) {
-    for (int x = 0; x < width_; ++x) rgb.append(3, scaled_pixel(pattern, width_, height_, x, y) ? '\xff' : '\0');
-  }
-  const std::string data = base64(rgb);
+  const std::string rgb = image_data(pattern, width_, height_);
+  const std::string data = base64(zlib_compress(rgb, static_cast<std::size_t>(3 * width_)));
   std::string out;
-  for (std::size_t at = 0; at < data.size(); at += kChunk) {
-    const bool last = at + kChunk >= data.size();
+  for (std::size_t at = 0; at < data.size(); at += chunk_) {
+    const bool last = at + chunk_ >= data.size();
     if (at == 0) {
-      out += "\x1b_Ga=t,t=d,f=24,s=" + std::to_string(width_) + ",v=" + std::to_string(height_) +
-             ",i=" + std::to_string(id) + ",q=2" + (last ? "" : ",m=1");
+      out += "\x1b_Ga=T,f=24,o=z,s=" + std::to_string(width_) + ",v=" + std::to_string(height_) +
+             ",i=" + std::to_string(id) + ",c=1,r=1,C=1,q=2" + (last ? "" : ",m=1");
     } else {
       out += last ? "\x1b_Gm=0,q=2" : "\x1b_Gm=1,q=2";
     }
     out += ';';
-    out.append(data, at, kChunk);
+    out.append(data, at, chunk_);
     out += "\x1b\\";
   }
   return out;
@@ -122,18 +129,15 @@ std::string KittyEncoder::frame(const ScreenState& state) {
       const std::size_t i = index(row, column);
       const Pattern want = cell_pattern(state, row, column);
       if (want == shown_[i]) continue;
-      const std::string placement = std::to_string(i + 1);
-      if (shown_[i] != 0) {
-        out += "\x1b_Ga=d,d=i,i=" + std::to_string(ids_.at(shown_[i])) + ",p=" + placement + ",q=2\x1b\\";
-      }
+      move_to(out, row, column);
+      if (shown_[i] != 0) out += "\x1b_Ga=d,d=c,q=2\x1b\\";
       if (want != 0) {
-        auto it = ids_.find(want);
+        const auto it = ids_.find(want);
         if (it == ids_.end()) {
-          out += upload(want);
-          it = ids_.find(want);
+          out += upload_and_place(want);
+        } else {
+          out += "\x1b_Ga=p,i=" + std::to_string(it->second) + ",c=1,r=1,C=1,q=2\x1b\\";
         }
-        move_to(out, row, column);
-        out += "\x1b_Ga=p,i=" + std::to_string(it->second) + ",p=" + placement + ",c=1,r=1,C=1,q=2\x1b\\";
       }
       shown_[i] = want;
     }

@@ -1,8 +1,8 @@
 // KittyEncoder: the graphics mode as images of the kitty graphics protocol.
 //
-// Each distinct cell pattern is uploaded once, scaled to the terminal's cell, as an
-// image of its own; each cell that is not blank holds one placement of its
-// pattern's image. A typed key costs one placement.
+// Each distinct cell pattern is uploaded once, scaled to the terminal's cell and
+// compressed, as an image of its own; each cell that is not blank holds one
+// placement of its pattern's image. A typed key costs one placement.
 #pragma once
 
 #include <array>
@@ -18,7 +18,12 @@ namespace torgen {
 
 class KittyEncoder final : public PixelEncoder {
  public:
-  KittyEncoder(int cell_width, int cell_height) : width_(cell_width), height_(cell_height) {}
+  // The base64 bytes of an upload's chunk: at most what the protocol allows.
+  static constexpr std::size_t kChunk = 4096;
+  // An encoder for cells of cell_width x cell_height pixels; `chunk`, smaller than the
+  // protocol's, only for tests of the chunked uploads.
+  KittyEncoder(int cell_width, int cell_height, std::size_t chunk = kChunk)
+      : width_(cell_width), height_(cell_height), chunk_(chunk) {}
   std::string frame(const ScreenState& state) override;
   void invalidate() override { valid_ = false; }
   std::string remove_images() override;
@@ -27,17 +32,21 @@ class KittyEncoder final : public PixelEncoder {
   static constexpr std::string_view kRemove = "\x1b_Ga=d,d=A,q=2\x1b\\";
   // The first image id of the patterns (1 is the start-up query's).
   static constexpr std::uint32_t kFirstImageId = 2;
+  // The image data of `pattern` scaled to a cell of w x h pixels: RGB, white on black.
+  static std::string image_data(Pattern pattern, int w, int h);
 
  private:
   static constexpr std::size_t kCells = ScreenState::kRows * ScreenState::kColumns;
 
-  // The bytes that upload `pattern` as a new image; records its id.
-  std::string upload(Pattern pattern);
+  // The bytes that upload `pattern` as a new image and place it at the cursor;
+  // records its id.
+  std::string upload_and_place(Pattern pattern);
   // Moves the cursor to (row, column), relative where that is shorter.
   void move_to(std::string& out, int row, int column);
 
   int width_;
   int height_;
+  std::size_t chunk_;
   bool valid_ = false;
   std::array<Pattern, kCells> shown_{};  // each cell's placed pattern; 0: no placement
   std::unordered_map<Pattern, std::uint32_t> ids_;  // the uploaded patterns

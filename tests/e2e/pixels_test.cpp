@@ -5,8 +5,10 @@
 #include <signal.h>
 
 #include "e2e/e2e_support.h"
+#include "screen/font8x8.h"
 #include "support/pixel_terminal.h"
 #include "terminal/kitty_encoder.h"
+#include "terminal/screen_picture.h"
 #include "terminal/sixel_encoder.h"
 
 namespace torgen::e2e {
@@ -15,8 +17,29 @@ namespace {
 using Graphics = PtyOptions::Graphics;
 
 constexpr std::string_view kKittyPlacement = "\x1b_Ga=p,";
+constexpr std::string_view kKittyUploadAndPlacement = "\x1b_Ga=T,";
 constexpr std::string_view kSixelImage = "\x1bP0;1;0q";
 constexpr std::string_view kLeave = "\x1b[?1049l";
+
+// The cells from (row, column) on that do not show the glyphs of `text` scaled to the
+// model's cell, as "row,column" each; empty when all do.
+std::string glyph_differences(const test::PixelTerminal& model, int row, int column, std::string_view text) {
+  std::string out;
+  const int cw = model.cell_width();
+  const int ch = model.cell_height();
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    const int c = column + static_cast<int>(k);
+    const Pattern want = pack(glyph(static_cast<std::uint8_t>(text[k])));
+    bool same = true;
+    for (int y = 0; y < ch; ++y) {
+      for (int x = 0; x < cw; ++x) {
+        same = same && model.pixel((c - 1) * cw + x, (row - 1) * ch + y) == scaled_pixel(want, cw, ch, x, y);
+      }
+    }
+    if (!same) out += std::to_string(row) + "," + std::to_string(c) + " ";
+  }
+  return out;
+}
 
 struct WayOut {
   const char* name;
@@ -30,6 +53,22 @@ class Pixels : public TorgenTest, public testing::WithParamInterface<WayOut> {
   Pixels() { graphics_ = GetParam().graphics; }
   bool kitty() const { return GetParam().graphics == Graphics::kKitty; }
   std::string_view image_bytes() const { return kitty() ? kKittyPlacement : kSixelImage; }
+  // Where the first image command at or after `from` starts (a kitty placement with or
+  // without its upload, or a sixel image); npos when none.
+  std::size_t first_image(std::string_view out, std::size_t from = 0) const {
+    const std::size_t upload = kitty() ? out.find(kKittyUploadAndPlacement, from) : std::string_view::npos;
+    return std::min(out.find(image_bytes(), from), upload);
+  }
+  // Where the last image command starts; npos when none.
+  std::size_t last_image(std::string_view out) const {
+    const std::size_t a = out.rfind(image_bytes());
+    const std::size_t b = kitty() ? out.rfind(kKittyUploadAndPlacement) : std::string_view::npos;
+    return a == std::string_view::npos ? b : b == std::string_view::npos ? a : std::max(a, b);
+  }
+  // Waits until the raw output holds an image command after byte `from`.
+  void wait_image(std::size_t from, std::string_view what) {
+    wait([&](const VtermScreen&) { return first_image(session().raw_output(), from) != std::string::npos; }, what);
+  }
   std::string_view removal() const { return kitty() ? KittyEncoder::kRemove : SixelEncoder::kRemove; }
   // Waits until the raw output holds `needle` after byte `from`.
   void wait_output(std::string_view needle, std::size_t from, std::string_view what) {
@@ -39,11 +78,11 @@ class Pixels : public TorgenTest, public testing::WithParamInterface<WayOut> {
   // size of the output before them.
   std::size_t reach_form() {
     start();
-    EXPECT_EQ(session().raw_output().find(image_bytes()), std::string::npos) << "the text mode is characters";
+    EXPECT_EQ(first_image(session().raw_output()), std::string::npos) << "the text mode is characters";
     const std::size_t text_end = session().raw_output().size();
     type("B");
     type(key::kEnter);
-    wait_output(image_bytes(), text_end, "the entry form's images");
+    wait_image(text_end, "the entry form's images");
     session().settle(200ms);
     return text_end;
   }
@@ -71,6 +110,8 @@ TEST_P(Pixels, EntryFormInImagesAndNoImageLeftAtTheEnd) {
   } else {
     EXPECT_GT(model.lit_raster(), 1000);
   }
+  // The typed letters, in the font's glyphs scaled to the cell, pixel for pixel.
+  EXPECT_EQ(glyph_differences(model, 5, 4, "WHO"), "");
   if (GetParam().sigterm) {
     session().signal(SIGTERM);
   } else {
@@ -85,12 +126,12 @@ TEST_P(Pixels, EntryFormInImagesAndNoImageLeftAtTheEnd) {
     EXPECT_EQ(status, 130);  // a run ended by a break
   }
   session().wait_exit();
-  const std::size_t last_image = out.rfind(image_bytes());
+  const std::size_t last = last_image(out);
   const std::size_t removed = out.rfind(removal());
   const std::size_t left = out.rfind(kLeave);
   ASSERT_NE(removed, std::string::npos) << "images never removed";
   ASSERT_NE(left, std::string::npos);
-  EXPECT_LT(last_image, removed);
+  EXPECT_LT(last, removed);
   EXPECT_LT(removed, left);
   EXPECT_FALSE(screen().alt_screen());
   EXPECT_EQ(session().termios_snapshot(), untouched_termios());
@@ -102,10 +143,10 @@ TEST_P(Pixels, ResizeRemovesTheImagesBeforeTheRedrawAndTheNotice) {
   reach_form();
   std::size_t before = session().raw_output().size();
   session().resize(30, 100);
-  wait_output(image_bytes(), before, "the redraw");
+  wait_image(before, "the redraw");
   const std::string& out = session().raw_output();
   EXPECT_LT(out.find(kitty() ? KittyEncoder::kRemove : std::string_view("\x1b[2J"), before),
-            out.find(image_bytes(), before));
+            first_image(out, before));
   session().settle(200ms);
   before = out.size();
   session().resize(20, 70);
@@ -123,9 +164,9 @@ TEST_P(Pixels, StopRemovesTheImagesAndContinueRedrawsThem) {
   const std::size_t removed = out.find(removal(), before);
   ASSERT_NE(removed, std::string::npos) << "images left on the stop";
   EXPECT_LT(removed, out.find(kLeave, before));
-  EXPECT_EQ(out.find(image_bytes(), before), std::string::npos);
+  EXPECT_EQ(first_image(out, before), std::string::npos);
   session().signal(SIGCONT);
-  wait_output(image_bytes(), before, "the images again");
+  wait_image(before, "the images again");
   session().settle(200ms);
   test::PixelTerminal model(10, 20);
   model.feed(std::string_view(out).substr(out.rfind("\x1b[?1049h")));

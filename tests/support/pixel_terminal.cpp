@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
+
+#include "support/inflate.h"
 
 namespace torgen::test {
 namespace {
@@ -164,28 +167,15 @@ void PixelTerminal::apc(std::string_view body) {
   if (keys.count("a") == 0 && !upload_keys_.empty()) {  // a further chunk
     upload_ += payload;
     if (number(keys, "m") == 1) return;
-  } else if (action == "t") {
-    if (keys.at("f") != "24" || keys.at("t") != "d") error("upload not f=24,t=d");
-    upload_keys_.clear();
-    upload_keys_['s'] = keys.at("s");
-    upload_keys_['v'] = keys.at("v");
-    upload_keys_['i'] = keys.at("i");
+  } else if (action == "t" || action == "T") {
+    if (keys.at("f") != "24" || (keys.count("t") != 0 && keys.at("t") != "d")) error("upload not f=24,t=d");
+    if (keys.count("o") != 0 && keys.at("o") != "z") error("compression o=" + keys.at("o"));
+    upload_keys_ = keys;
+    upload_keys_["a"] = action;
     upload_ = payload;
     if (number(keys, "m") == 1) return;
   } else if (action == "p") {
-    const std::uint32_t id = static_cast<std::uint32_t>(number(keys, "i"));
-    const std::uint32_t pid = static_cast<std::uint32_t>(number(keys, "p"));
-    if (images_.count(id) == 0) error("placement of unknown image " + std::to_string(id));
-    if (number(keys, "C") != 1 || number(keys, "c") != 1 || number(keys, "r") != 1) error("placement not c=1,r=1,C=1");
-    if (row_ < 1 || column_ < 1 || row_ > kRows || column_ > kColumns) {
-      error("placement without a known cursor");
-      return;
-    }
-    placements_[{id, pid}] = {row_, column_};
-    cell_image_[static_cast<std::size_t>((row_ - 1) * kColumns + column_ - 1)] = id;
-    int here = 0;
-    for (const auto& [k, cell] : placements_) here += cell == std::pair{row_, column_} ? 1 : 0;
-    if (here > 1) error("two placements in cell " + std::to_string(row_) + "," + std::to_string(column_));
+    place(keys);
     return;
   } else if (action == "d") {
     const std::string d = keys.count("d") != 0 ? keys.at("d") : "a";
@@ -203,6 +193,14 @@ void PixelTerminal::apc(std::string_view body) {
         cell_image_[static_cast<std::size_t>((it->second.first - 1) * kColumns + it->second.second - 1)] = 0;
         placements_.erase(it);
       }
+    } else if (d == "c") {  // the placements at the cursor, keeping their images
+      if (row_ < 1 || column_ < 1 || row_ > kRows || column_ > kColumns) {
+        error("deleting at the cursor without a known cursor");
+        return;
+      }
+      const auto n = std::erase_if(placements_, [&](const auto& p) { return p.second == std::pair{row_, column_}; });
+      if (n == 0) error("deleting a placement that is not there");
+      cell_image_[static_cast<std::size_t>((row_ - 1) * kColumns + column_ - 1)] = 0;
     } else {
       error("delete d=" + d);
     }
@@ -212,14 +210,23 @@ void PixelTerminal::apc(std::string_view body) {
     return;
   }
   // The upload is complete.
+  const std::map<std::string, std::string> upload_keys = std::move(upload_keys_);
+  upload_keys_.clear();
   std::string rgb;
   if (!unbase64(upload_, rgb)) error("bad base64");
-  Image image;
-  image.width = std::atoi(upload_keys_['s'].c_str());
-  image.height = std::atoi(upload_keys_['v'].c_str());
-  const auto id = static_cast<std::uint32_t>(std::atoi(upload_keys_['i'].c_str()));
   upload_.clear();
-  upload_keys_.clear();
+  if (upload_keys.count("o") != 0) {
+    std::optional<std::string> inflated = zlib_inflate(rgb);
+    if (!inflated) {
+      error("bad zlib data");
+      return;
+    }
+    rgb = std::move(*inflated);
+  }
+  Image image;
+  image.width = number(upload_keys, "s");
+  image.height = number(upload_keys, "v");
+  const auto id = static_cast<std::uint32_t>(number(upload_keys, "i"));
   if (rgb.size() != static_cast<std::size_t>(3 * image.width * image.height)) {
     error("image size and data differ");
     return;
@@ -235,6 +242,24 @@ void PixelTerminal::apc(std::string_view body) {
   }
   if (images_.count(id) != 0) error("image " + std::to_string(id) + " uploaded twice");
   images_[id] = std::move(image);
+  if (upload_keys.at("a") == "T") place(upload_keys);
+}
+
+void PixelTerminal::place(const std::map<std::string, std::string>& keys) {
+  const auto id = static_cast<std::uint32_t>(number(keys, "i"));
+  // A placement without an id is a new one each time; its key is one of its own.
+  const auto pid = keys.count("p") != 0 ? static_cast<std::uint32_t>(number(keys, "p")) : kUnnamed + unnamed_++;
+  if (images_.count(id) == 0) error("placement of unknown image " + std::to_string(id));
+  if (number(keys, "C") != 1 || number(keys, "c") != 1 || number(keys, "r") != 1) error("placement not c=1,r=1,C=1");
+  if (row_ < 1 || column_ < 1 || row_ > kRows || column_ > kColumns) {
+    error("placement without a known cursor");
+    return;
+  }
+  placements_[{id, pid}] = {row_, column_};
+  cell_image_[static_cast<std::size_t>((row_ - 1) * kColumns + column_ - 1)] = id;
+  int here = 0;
+  for (const auto& [k, cell] : placements_) here += cell == std::pair{row_, column_} ? 1 : 0;
+  if (here > 1) error("two placements in cell " + std::to_string(row_) + "," + std::to_string(column_));
 }
 
 void PixelTerminal::sixel(std::string_view body) {

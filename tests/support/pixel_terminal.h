@@ -1,8 +1,9 @@
 // PixelTerminal: a small model of what a terminal with pixels shows, for the pixel
 // encoders' tests. It reads the bytes the encoders send (cursor moves, erasing,
 // text, kitty graphics APC commands, sixel DCS images) and keeps the pixels of 80 x
-// 25 cells of a given size: kitty images with their placements per cell over a
-// raster that sixel images paint into and text erases.
+// 25 cells of a given size: kitty images (plain or zlib-compressed RGB, inflated by
+// zlib) with their placements per cell over a raster that sixel images paint into
+// and text erases.
 //
 // Anything it does not understand, or an image or placement that breaks the rules
 // the encoders promise (a placement of an unknown image, two placements in one cell,
@@ -54,6 +55,9 @@ class PixelTerminal {
   };
   void csi(std::string_view body, char final);
   void apc(std::string_view body);
+  // A placement of image i as placement p at the cursor (a=p, or a=T once its upload
+  // is complete).
+  void place(const std::map<std::string, std::string>& keys);
   void sixel(std::string_view body);
   void text();  // one character at the cursor: erases the cell's raster pixels
   void error(std::string what) { errors_.push_back(std::move(what)); }
@@ -68,9 +72,11 @@ class PixelTerminal {
   std::vector<bool> raster_;
   std::map<std::uint32_t, Image> images_;
   std::map<std::pair<std::uint32_t, std::uint32_t>, std::pair<int, int>> placements_;  // (image, id) -> cell
+  static constexpr std::uint32_t kUnnamed = 1u << 31;  // the ids given placements without one
+  std::uint32_t unnamed_ = 0;
   std::vector<std::uint32_t> cell_image_;  // the image placed in each cell; 0 none
   std::string upload_;  // base64 of a chunked upload
-  std::map<char, std::string> upload_keys_;
+  std::map<std::string, std::string> upload_keys_;  // the keys of its first chunk
   std::vector<std::string> errors_;
 };
 

@@ -111,15 +111,26 @@ TEST_P(PixelRendererTest, EntryFormIsPixelExact) {
 }
 
 TEST_P(PixelRendererTest, TypedKeyCostsOneImageOrPlacement) {
-  g.screen.put_char('W');  // a pattern already shown
-  const std::string& bytes = rig.show(g.state);
-  EXPECT_EQ(check(rig, g.state), "");
-  if (GetParam().protocol == PixelProtocol::kKitty) {
-    EXPECT_EQ(count(bytes, "a=p"), 1) << bytes;
-    EXPECT_EQ(count(bytes, "a=t"), 0) << bytes;
-    EXPECT_LE(bytes.size(), 64u) << bytes;
-  } else {
-    EXPECT_EQ(count(bytes, "\x1bP"), 1) << "glyph and cursor cells in one image";
+  // A pattern already shown costs one placement on kitty; one not shown before, one
+  // compressed upload that places itself.
+  struct Key {
+    char letter;
+    int placements;
+    int uploads;
+    std::size_t most_bytes;
+  };
+  for (const Key& key : {Key{'W', 1, 0, 64}, Key{'w', 0, 1, 160}}) {
+    g.screen.put_char(static_cast<std::uint8_t>(key.letter));
+    const std::string bytes = rig.show(g.state);
+    EXPECT_EQ(check(rig, g.state), "") << key.letter;
+    if (GetParam().protocol == PixelProtocol::kKitty) {
+      EXPECT_EQ(count(bytes, "a=p"), key.placements) << bytes;
+      EXPECT_EQ(count(bytes, "a=T,f=24,o=z,"), key.uploads) << bytes;
+      EXPECT_EQ(count(bytes, "\x1b_G"), 1) << bytes;
+      EXPECT_LE(bytes.size(), key.most_bytes) << bytes;
+    } else {
+      EXPECT_EQ(count(bytes, "\x1bP"), 1) << "glyph and cursor cells in one image";
+    }
   }
   // Overwriting a letter with another, and the insert cursor.
   g.screen.move_cursor(5, 4);
@@ -206,11 +217,27 @@ TEST_P(PixelRendererTest, SmallChangesEqualTheModel) {
 INSTANTIATE_TEST_SUITE_P(Terminals, PixelRendererTest,
                          testing::Values(Profile{"Kitty10x20", PixelProtocol::kKitty, 10, 20},
                                          Profile{"Kitty7x15", PixelProtocol::kKitty, 7, 15},
-                                         Profile{"Kitty24x48", PixelProtocol::kKitty, 24, 48},  // chunked uploads
+                                         Profile{"Kitty24x48", PixelProtocol::kKitty, 24, 48},
                                          Profile{"Sixel10x20", PixelProtocol::kSixel, 10, 20},
                                          Profile{"Sixel6x13", PixelProtocol::kSixel, 6, 13},
                                          Profile{"Sixel16x32", PixelProtocol::kSixel, 16, 32}),  // images split at 1000 px
                          [](const testing::TestParamInfo<Profile>& p) { return std::string(p.param.name); });
+
+// An upload longer than a chunk goes in chunks (compressed, no cell image of a
+// real cell size needs more than one, so the test's chunks are short), and reads back
+// as the model.
+TEST(KittyChunkTest, LongUploadsGoInChunks) {
+  GraphicsScreen g;
+  entry_form(g);
+  KittyEncoder encoder(24, 48, 16);
+  PixelTerminal terminal(24, 48);
+  const std::string bytes = encoder.frame(g.state);
+  terminal.feed(bytes);
+  EXPECT_GT(count(bytes, "\x1b_Gm=1,q=2;"), 0);
+  EXPECT_GT(count(bytes, "\x1b_Gm=0,q=2;"), 0);
+  EXPECT_EQ(pixel_differences(terminal, g.state), "");
+  EXPECT_EQ(terminal.errors_text(), "");
+}
 
 // The text mode stays characters on a terminal with pixels, byte for byte as on one
 // without; so does the graphics mode where the probe found no pixels.

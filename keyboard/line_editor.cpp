@@ -21,9 +21,12 @@ bool is_line_character(std::uint8_t code) {
   }
 }
 
-// Characters a question set record cannot carry: the double quote and the end mark.
-bool is_refused(LineEditor::Charset charset, std::uint8_t code) {
-  return charset == LineEditor::Charset::kRecordItem && (code == '"' || code == 26);
+// Characters a question set record cannot carry: the double quote, the end mark, and
+// the line feed typed as its glyph, which after a carriage return would end the
+// record's line in the middle of an item (Ctrl+J stays an editing key).
+bool is_refused(LineEditor::Charset charset, KeyEvent key) {
+  return charset == LineEditor::Charset::kRecordItem &&
+         (key.code == '"' || key.code == 26 || (key.glyph && key.code == 10));
 }
 
 // Letters and digits (ASCII) make up words; every other character separates them.
@@ -73,7 +76,7 @@ LineEditor::Outcome LineEditor::handle(KeyEvent key) {
       move_to(text_.size());
       return Outcome::kBreak;
     case KeyEvent::Kind::kCharacter:
-      if (is_refused(charset_, key.code)) {
+      if (is_refused(charset_, key)) {
         // Refused at the keystroke, after what was typed before it.
         put_pending();
         screen_.beep();

@@ -37,8 +37,9 @@ class LineEditor {
   enum class Charset : std::uint8_t {
     kAll,         // every character (a prompted answer)
     kRecordItem,  // an item of a question set record: never the double quote, which
-                  // would end the quoted item, nor character 26, the file's end mark;
-                  // typed, they are refused with the bell
+                  // would end the quoted item, nor character 26, the file's end mark,
+                  // nor the glyph of character 10, which after character 13 would end
+                  // the record's line; typed, they are refused with the bell
   };
 
   // Starts an entry at the cursor: empty text, overwrite mode, the cursor hidden.

@@ -288,14 +288,17 @@ struct RefusedCase {
   int beeps;
 };
 
-// A field of a question set record never takes the double quote or character 26,
-// however it was typed; each is refused with the bell at its place among the keys,
+// A field of a question set record never takes the double quote, character 26 or
+// character 10 (the line feed that would end the record's line), however it was typed; each is refused with the bell at its place among the keys,
 // and everything else typed stays.
 TEST(EditorTest, ReadLineRefusesTheQuoteAndTheEndMark) {
   const RefusedCase cases[] = {
       {"quote", {chars("SAY \"HI\" NOW")}, "SAY HI NOW", "SAY HI NOW", 2},
       {"ctrl+z", {chars("ab") + Keys{key::ctrl('Z')} + chars("cd")}, "abcd", "abcd", 1},
       {"right arrow glyph", {chars("a") + Keys{KeyEvent::glyph_of(26)} + chars("b")}, "ab", "ab", 1},
+      {"inverse circle glyph after the note", {chars("a") + Keys{KeyEvent::glyph_of(13), KeyEvent::glyph_of(10)} + chars("b")},
+       "a\rb", "a\u266Ab", 1},
+      {"ctrl+j does nothing, silently", {chars("a") + Keys{key::ctrl('J')} + chars("b")}, "ab", "ab", 0},
       {"in separate bursts", {chars("ab"), chars("\""), chars("c")}, "abc", "abc", 1},
       {"only refused", {chars("\"\x1a\"")}, "", "", 3},
       {"overwriting keeps the old character", {chars("abc") + Keys{key::kHome} + chars("\"") + chars("X")},

@@ -22,11 +22,12 @@ bool is_line_character(std::uint8_t code) {
 }
 
 // Characters a question set record cannot carry: the double quote, the end mark, and
-// the line feed typed as its glyph, which after a carriage return would end the
-// record's line in the middle of an item (Ctrl+J stays an editing key).
+// the carriage return and line feed typed as their glyphs, either of which would end
+// the record's line in the middle of an item for a reader of text lines (Enter and
+// Ctrl+J stay editing keys).
 bool is_refused(LineEditor::Charset charset, KeyEvent key) {
   return charset == LineEditor::Charset::kRecordItem &&
-         (key.code == '"' || key.code == 26 || (key.glyph && key.code == 10));
+         (key.code == '"' || key.code == 26 || (key.glyph && (key.code == 10 || key.code == 13)));
 }
 
 // Letters and digits (ASCII) make up words; every other character separates them.

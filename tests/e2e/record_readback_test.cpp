@@ -103,13 +103,13 @@ INSTANTIATE_TEST_SUITE_P(
         TypedCase{"KittyCtrlZ", true, "ab\x1b[122;5u" "cd", "abcd", 1},
         TypedCase{"KittyQuote", true, "a\"b\x1b[39;2u" "c", "abc", 2},  // shifted ' reported as a key
         TypedCase{"KittyRightArrowGlyph", true, "ab\x1b[8594u" "cd", "abcd", 1},
-        TypedCase{"GlyphsOfControlCodes", false, "\xC2\xA7\xE2\x99\xA5\xE2\x99\xAA\xE2\x86\x90\xE2\x97\x98\xE2\x8C\x82",
-                  "\x15\x03\x0d\x1b\x08\x7f", 0},
+        TypedCase{"GlyphsOfControlCodes", false, "\xC2\xA7\xE2\x99\xA5\xE2\x86\x90\xE2\x97\x98\xE2\x8C\x82",
+                  "\x15\x03\x1b\x08\x7f", 0},
         TypedCase{"KittyGlyphsOfControlCodes", true, "\xC2\xA7\xE2\x99\xA5\x1b[8592u", "\x15\x03\x1b", 0},
-        // The note (13) stays; the inverse circle (10) is refused, or the two would
-        // end the record's line in the middle of an item.
-        TypedCase{"LineEndGlyphs", false, "A\xE2\x99\xAA\xE2\x97\x99" "B", "A\x0d" "B", 1},
-        TypedCase{"KittyLineEndGlyphs", true, "A\xE2\x99\xAA\x1b[9689u" "B", "A\x0d" "B", 1},
+        // The note (13) and the inverse circle (10) are refused: either would end the
+        // record's line in the middle of an item.
+        TypedCase{"LineEndGlyphs", false, "A\xE2\x99\xAA\xE2\x97\x99" "B", "AB", 2},
+        TypedCase{"KittyLineEndGlyphs", true, "A\xE2\x99\xAA\x1b[9689u" "B", "AB", 2},
         TypedCase{"ApostrophesCommasBlanks", false, " 'A', B ,C ", " 'A', B ,C ", 0},
         TypedCase{"OtherControlCharacters", false, "\x01\x04\x19", "\x01\x04\x19", 0}),
     [](const testing::TestParamInfo<TypedCase>& p) { return std::string(p.param.name); });

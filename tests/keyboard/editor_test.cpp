@@ -288,16 +288,17 @@ struct RefusedCase {
   int beeps;
 };
 
-// A field of a question set record never takes the double quote, character 26 or
-// character 10 (the line feed that would end the record's line), however it was typed; each is refused with the bell at its place among the keys,
-// and everything else typed stays.
+// A field of a question set record never takes the double quote, character 26, or the
+// glyphs of characters 13 and 10 (a line end inside the record's line), however it
+// was typed; each is refused with the bell at its place among the keys, and
+// everything else typed stays.
 TEST(EditorTest, ReadLineRefusesTheQuoteAndTheEndMark) {
   const RefusedCase cases[] = {
       {"quote", {chars("SAY \"HI\" NOW")}, "SAY HI NOW", "SAY HI NOW", 2},
       {"ctrl+z", {chars("ab") + Keys{key::ctrl('Z')} + chars("cd")}, "abcd", "abcd", 1},
       {"right arrow glyph", {chars("a") + Keys{KeyEvent::glyph_of(26)} + chars("b")}, "ab", "ab", 1},
-      {"inverse circle glyph after the note", {chars("a") + Keys{KeyEvent::glyph_of(13), KeyEvent::glyph_of(10)} + chars("b")},
-       "a\rb", "a\u266Ab", 1},
+      {"glyphs of the line end", {chars("a") + Keys{KeyEvent::glyph_of(13), KeyEvent::glyph_of(10)} + chars("b")},
+       "ab", "ab", 2},
       {"ctrl+j does nothing, silently", {chars("a") + Keys{key::ctrl('J')} + chars("b")}, "ab", "ab", 0},
       {"in separate bursts", {chars("ab"), chars("\""), chars("c")}, "abc", "abc", 1},
       {"only refused", {chars("\"\x1a\"")}, "", "", 3},
@@ -373,8 +374,7 @@ TEST(EditorTest, GlyphsOfControlCodesGoIntoTheLine) {
     SCOPED_TRACE(c.name);
     Rig rig;
     rig.type_bursts({chars("ab") + Keys{KeyEvent::glyph_of(c.code)} + chars("c"), {key::kEnter}});
-    Text line;
-    rig.keyboard.read_line(line);
+    const Text line = rig.keyboard.edit_line();
     EXPECT_EQ(line, std::string("ab") + static_cast<char>(c.code) + "c");
     EXPECT_EQ(rig.rows(1, 1), std::string("ab") + c.shown + "c");
     EXPECT_EQ(rig.beeps(), 0);

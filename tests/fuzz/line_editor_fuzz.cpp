@@ -2,7 +2,7 @@
 // them, with the rules of a prompted answer or of a record field. After every key the
 // screen must show exactly the text from the start cell on, blanks after it, and the
 // cursor on the cell of the cursor index; the text never exceeds 255 characters, and
-// a record field never holds the double quote, character 26 or character 10.
+// a record field never holds the double quote, character 26, 13 or 10.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if ((data[at] & 4) != 0 || outcome != torgen::LineEditor::Outcome::kEditing) editor.put_pending();
     if (outcome != torgen::LineEditor::Outcome::kEditing) return 0;
     if (!editor.has_pending()) check(state, editor);
-    if (record_item && editor.text().find_first_of("\"\x1a\n") != std::string::npos) std::abort();
+    if (record_item && editor.text().find_first_of("\"\x1a\r\n") != std::string::npos) std::abort();
   }
   return 0;
 }

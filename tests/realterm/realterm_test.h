@@ -1,0 +1,47 @@
+// The fixture of the tests on real terminals: a display server of the test's own, a
+// working directory, one terminal in it, and the checks that compare what the
+// terminal shows with the screen model.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_support.h"
+#include "realterm/real_terminal.h"
+#include "realterm/screen_model.h"
+#include "realterm/x_server.h"
+
+namespace torgen::realterm {
+
+// Generous bounds: kitty draws with software OpenGL, and the tests run beside others.
+inline constexpr auto kScreenTimeout = 20s;
+
+class RealTermTest : public ::testing::Test {
+ protected:
+  // Starts the terminal (once per test).
+  RealTerminal& open(TerminalKind kind);
+  RealTerminal& terminal() { return *terminal_; }
+
+  // Shows the model's screen as characters in the terminal; the settled capture.
+  Image character_reference(const ScreenState& state);
+  // Waits until the terminal shows `expected` in every cell but `skip`; fails the
+  // test with the cells that differ when it does not. The last capture.
+  Image expect_screen(const Image& expected, std::optional<std::pair<int, int>> skip, const std::string& what);
+  // Whether the capture shows `expected` in every cell but `skip`.
+  bool shows(const Image& seen, const Image& expected, std::optional<std::pair<int, int>> skip);
+
+  // Presses `keysym` until torgen ends, again only after a wait long enough for
+  // torgen to end (the key prompt drops keys typed during its short pause, and a
+  // key after the end would echo on the terminal); the exit status.
+  std::optional<int> press_until_end(unsigned long keysym);
+
+  e2e::TempDir dir_;
+  std::unique_ptr<XServer> x_;
+  std::unique_ptr<RealTerminal> terminal_;
+};
+
+}  // namespace torgen::realterm

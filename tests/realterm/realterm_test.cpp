@@ -1,6 +1,8 @@
 // The fixture of the tests on real terminals.
 #include "realterm/realterm_test.h"
 
+#include <X11/keysym.h>
+
 #include <thread>
 
 namespace torgen::realterm {
@@ -14,6 +16,53 @@ RealTerminal& RealTermTest::open(TerminalKind kind) {
 Image RealTermTest::character_reference(const ScreenState& state) {
   terminal_->print(character_picture_bytes(state));
   return terminal_->settled();
+}
+
+Image RealTermTest::expected_image(const ScreenState& state) {
+  if (state.mode == ScreenMode::kGraphics && terminal_->kind() != TerminalKind::kXterm)
+    return scaled_plane(state, terminal_->cell_width(), terminal_->cell_height());
+  return character_reference(state);
+}
+
+ModelScreen RealTermTest::drive(const std::vector<UserStep>& steps, std::string_view shell_text) {
+  std::vector<ModelScreen> models;
+  std::vector<Image> expected;
+  for (std::size_t k = 0; k <= steps.size(); ++k) {
+    models.push_back(run_model(std::vector<UserStep>(steps.begin(), steps.begin() + static_cast<long>(k))));
+    expected.push_back(expected_image(models.back().state));
+  }
+  if (!shell_text.empty()) terminal_->print(shell_text);
+  terminal_->start_torgen();
+  expect_screen(expected[0], cursor_cell(models[0].state), "the naming screen");
+  for (std::size_t k = 0; k < steps.size(); ++k) {
+    send(steps[k]);
+    expect_screen(expected[k + 1], cursor_cell(models[k + 1].state),
+                  "the screen after step " + std::to_string(k + 1) + " \"" + steps[k].keys + "\"");
+  }
+  return models.back();
+}
+
+void RealTermTest::send(const UserStep& step) {
+  if (step.ctrl_break) {
+    if (terminal_->kind() == TerminalKind::kKitty) {
+      terminal_->press(XK_Pause, kControl);
+    } else {
+      terminal_->press(XK_c, kControl);
+    }
+  }
+  if (step.paused_first) {
+    terminal_->press(XK_Pause);
+    terminal_->type("C");
+  }
+  for (const char c : step.keys) {
+    if (c == '\r') {
+      terminal_->press(XK_Return);
+    } else if (c == '\x1b') {
+      terminal_->press(XK_Escape);
+    } else {
+      terminal_->type(std::string(1, c));
+    }
+  }
 }
 
 bool RealTermTest::shows(const Image& seen, const Image& expected, std::optional<std::pair<int, int>> skip) {

@@ -28,6 +28,17 @@ class RealTermTest : public ::testing::Test {
 
   // Shows the model's screen as characters in the terminal; the settled capture.
   Image character_reference(const ScreenState& state);
+  // What the terminal is to show for the model's screen: the plane scaled to the cell
+  // in the graphics mode on a terminal with pixels, else the characters (printed
+  // now: call it before torgen starts).
+  Image expected_image(const ScreenState& state);
+
+  // Starts torgen and takes it through `steps`, waiting after each until the
+  // terminal shows what the model shows then; `shell_text` is printed just before
+  // torgen starts. The model after the last step.
+  ModelScreen drive(const std::vector<UserStep>& steps, std::string_view shell_text = {});
+  // Does `step` with real keys.
+  void send(const UserStep& step);
   // Waits until the terminal shows `expected` in every cell but `skip`; fails the
   // test with the cells that differ when it does not. The last capture.
   Image expect_screen(const Image& expected, std::optional<std::pair<int, int>> skip, const std::string& what);

@@ -13,11 +13,13 @@
 
 namespace torgen::realterm {
 
-// What the user does at one of the program's waits: keys typed (characters, 27 for
-// Esc, 13 for Enter), or Ctrl+Break.
+// What the user does at one of the program's waits: Ctrl+Break, or keys typed
+// (characters, 27 for Esc, 13 for Enter). On a real terminal, `paused_first` puts
+// Pause and a key that ends the pause (and is swallowed) before the keys.
 struct UserStep {
   std::string keys;
   bool ctrl_break = false;
+  bool paused_first = false;
 };
 
 // The model after the steps: its screen as the program waits for the next key, and

@@ -19,7 +19,9 @@ while read -r command argument < commands; do
       echo printed > acks ;;
     run)
       stty -g > stty.before
-      sh -c 'echo $$ > torgen.pid; exec "$TORGEN"'
+      # Standard error as found for torgen, but not for the shell's own note on
+      # a program ended by a signal.
+      { sh -c 'echo $$ > torgen.pid; exec "$TORGEN" 2>&3 3>&-'; } 3>&2 2>/dev/null
       status=$?
       stty -g > stty.after
       echo "ran $status" > acks ;;

@@ -21,6 +21,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -94,6 +95,11 @@ class PtyProgram {
   PtyProgram(const PtyProgram&) = delete;
   PtyProgram& operator=(const PtyProgram&) = delete;
 
+  // The graphics the terminal claims from now on: "kitty" answers the kitty graphics
+  // query with OK, "sixel" lists attribute 4 in the device attributes; both answer
+  // CSI 16 t with a 10 x 20 pixel cell. Empty: neither (the default).
+  void claim_graphics(std::string kind) { graphics_ = std::move(kind); }
+
   pid_t pid() const { return pid_; }
   Clock::time_point started() const { return started_; }
   const std::string& output() const { return output_; }
@@ -118,11 +124,15 @@ class PtyProgram {
       const ssize_t n = read(master_, buffer, sizeof buffer);
       if (n <= 0) break;
       if (output_.empty()) first_byte_ = Clock::now();
-      const std::size_t from = output_.size() >= 2 ? output_.size() - 2 : 0;
+      const std::size_t from = output_.size() >= 6 ? output_.size() - 6 : 0;
       output_.append(buffer, static_cast<std::size_t>(n));
       total += static_cast<std::size_t>(n);
+      if (!graphics_.empty()) {
+        if (graphics_ == "kitty" && output_.find("\x1b_Gi=1,", from) != std::string::npos) send("\x1b_Gi=1;OK\x1b\\");
+        if (output_.find("\x1b[16t", from) != std::string::npos) send("\x1b[6;20;10t");
+      }
       for (auto at = output_.find("\x1b[c", from); at != std::string::npos; at = output_.find("\x1b[c", at + 1)) {
-        send("\x1b[?62;22c");
+        send(graphics_ == "sixel" ? "\x1b[?62;4;22c" : "\x1b[?62;22c");
       }
     }
     return total;
@@ -200,6 +210,7 @@ class PtyProgram {
   int master_ = -1;
   bool ended_ = false;
   std::string output_;
+  std::string graphics_;
   Clock::time_point started_;
   Clock::time_point first_byte_;
 };

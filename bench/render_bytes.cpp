@@ -1,11 +1,13 @@
 // Bytes and time the renderer spends on typical screen changes: one character, one
 // printed row, a window scroll, the switch to the graphics mode and a typed
-// character in line entry, in both modes. Prints a table.
+// character in line entry, in both modes, and the graphics mode in kitty and sixel
+// pixels at a 10 x 20 cell. Prints a table.
 #include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "console/console.h"
 #include "terminal/renderer.h"
@@ -27,6 +29,8 @@ struct Bench {
   NullConsole console;
   Screen screen{state, console};
   Renderer renderer;
+  Bench() = default;
+  explicit Bench(const torgen::PixelSupport& pixels) : renderer(pixels) {}
   std::size_t frame() { return renderer.frame(state).size(); }
 };
 
@@ -144,6 +148,29 @@ int main() {
     b.screen.new_line();
     row("graphics: full-screen scroll of the form", b.frame());
   }
+  for (const auto& [name, protocol] : {std::pair{"kitty", torgen::PixelProtocol::kKitty},
+                                        std::pair{"sixel", torgen::PixelProtocol::kSixel}}) {
+    Bench b(torgen::PixelSupport{protocol, 10, 20});
+    const std::string p = std::string(name) + " 10x20: ";
+    entry_form(b);
+    b.state.cursor_visible = true;
+    b.state.cursor_shape = CursorShape::kFullCell;
+    b.screen.move_cursor(5, 4);
+    row((p + "first frame, entry form with cursor").c_str(), b.frame());
+    b.screen.put_char('E');  // a pattern the banner has shown already
+    row((p + "typed character, known pattern (cell + cursor)").c_str(), b.frame());
+    b.screen.put_char('w');
+    row((p + "typed character, new pattern (cell + cursor)").c_str(), b.frame());
+    b.state.cursor_shape = CursorShape::kLowerFourRows;
+    row((p + "insert toggled (cursor shape only)").c_str(), b.frame());
+    b.state.cursor_visible = false;
+    b.screen.move_cursor(5, 4);
+    b.screen.print_text("WHO WAS THE FIRST KING OF ISRAEL AND WHERE DID HE REIGN");
+    row((p + "one row printed (56 characters)").c_str(), b.frame());
+    b.screen.move_cursor(24, 1);
+    b.screen.new_line();
+    row((p + "full-screen scroll of the form").c_str(), b.frame());
+  }
   {
     Bench b;
     entry_form(b);
@@ -156,6 +183,14 @@ int main() {
     full_text(t);
     t.frame();
     std::printf("| %-58s | %7.1f |\n", "text: one cell changed", micros_per_frame(t, 2000));
+    for (const auto protocol : {torgen::PixelProtocol::kKitty, torgen::PixelProtocol::kSixel}) {
+      Bench k(torgen::PixelSupport{protocol, 10, 20});
+      entry_form(k);
+      k.frame();
+      std::printf("| %-58s | %7.1f |\n",
+                  protocol == torgen::PixelProtocol::kKitty ? "kitty 10x20: one cell changed" : "sixel 10x20: one cell changed",
+                  micros_per_frame(k, 2000));
+    }
   }
   return 0;
 }

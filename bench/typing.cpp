@@ -1,8 +1,9 @@
 // Typing benchmark: bytes sent to the terminal per typed character in line entry,
 // and the key-to-echo latency (from the write of the key into the pty to the first
 // byte of the echo), in a fresh 80 x 25 pty. torgen in the text mode (the naming
-// screen) and in the graphics mode (the entry form), beside cat on a cooked terminal
-// (the kernel's echo) and Python's readline-backed input().
+// screen) and in the graphics mode (the entry form; in characters, and in pixels on
+// a terminal that claims kitty graphics or sixel with a 10 x 20 cell), beside cat on
+// a cooked terminal (the kernel's echo) and Python's readline-backed input().
 //
 // Usage: typing [keys]   (default 60 keys per program)
 #include <filesystem>
@@ -66,17 +67,21 @@ void type_letters(PtyProgram& program, Result& result, int keys) {
   result.ok = true;
 }
 
-// torgen's naming prompt (text mode) or its first question line (graphics mode).
-Result measure_torgen(bool graphics, int keys, const std::string& dir) {
+// torgen's naming prompt (text mode) or its first question line (graphics mode), on
+// a terminal that claims `pixels` ("kitty", "sixel" or none).
+Result measure_torgen(bool graphics, int keys, const std::string& dir, const std::string& pixels = "") {
   Result result;
   result.label = graphics ? "torgen, graphics mode" : "torgen, text mode";
+  if (!pixels.empty()) result.label += ", " + pixels;
   PtyProgram program({TORGEN_BINARY}, dir);
+  program.claim_graphics(pixels);
   if (!program.read_until_text("WHAT IS THE NAME FOR THIS QUESTION SET?", 5000)) return result;
   program.settle(50);
   if (graphics) {
     program.send("B\r");
-    if (!program.read_until_text("QUESTION", 5000)) return result;
-    program.settle(50);
+    // In pixels the form is images: the first frame has come when output goes quiet.
+    if (pixels.empty() ? !program.read_until_text("QUESTION", 5000) : program.read_some(5000) == 0) return result;
+    program.settle(100);
   }
   // The naming prompt has 31 columns to the row's end; the form's line 77.
   type_letters(program, result, std::min(keys, graphics ? 74 : 30));
@@ -108,18 +113,20 @@ int main(int argc, char** argv) {
   std::vector<Result> results;
   results.push_back(measure_torgen(false, keys, dir));
   results.push_back(measure_torgen(true, keys, dir));
+  results.push_back(measure_torgen(true, keys, dir, "kitty"));
+  results.push_back(measure_torgen(true, keys, dir, "sixel"));
   results.push_back(measure_other("cat (kernel echo)", {"/bin/cat"}, keys));
   results.push_back(measure_other("python3 readline", {"/usr/bin/python3", "-c", "import readline; input()"}, keys));
 
   std::printf("Typing letters into line entry in an 80 x 25 pty, one key at a time\n\n");
-  std::printf("%-24s %6s %12s %18s %18s   %s\n", "program", "keys", "bytes/key", "echo median (us)",
+  std::printf("%-32s %6s %12s %18s %18s   %s\n", "program", "keys", "bytes/key", "echo median (us)",
               "echo 90th pct (us)", "one key's echo");
   for (const Result& r : results) {
     if (!r.ok || r.keys == 0) {
-      std::printf("%-24s  not measured (no echo)\n", r.label.c_str());
+      std::printf("%-32s  not measured (no echo)\n", r.label.c_str());
       continue;
     }
-    std::printf("%-24s %6d %12.2f %18.0f %18.0f   %s\n", r.label.c_str(), r.keys,
+    std::printf("%-32s %6d %12.2f %18.0f %18.0f   %s\n", r.label.c_str(), r.keys,
                 static_cast<double>(r.bytes) / r.keys, torgen::bench::percentile(r.latency_us, 0.5),
                 torgen::bench::percentile(r.latency_us, 0.9), r.sample_echo.c_str());
   }

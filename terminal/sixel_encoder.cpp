@@ -3,24 +3,34 @@
 //
 // Bytes sent (DCS is ESC P, ST is ESC \, n decimal):
 //   CSI ? 25 l                 hide the terminal's cursor (at a complete redraw)
-//   CSI ? 8452 h               after an image, leave the cursor on its last row, to
-//                              the right of it: an image on the bottom row must not
-//                              scroll the screen (set at a complete redraw)
 //   CSI 0;97;40 m CSI H CSI 2 J   complete redraw: attributes, home, erase; then
 //                              every cell as images, so the screen is black even
 //                              where erasing does not use the background colour
-//   CSI n;m H                  the cursor to the image's top left cell
+//   CSI n;m H                  the cursor to the image's top left cell (rows 1..24)
+//   CSI ? 80 h ... CSI ? 80 l  DECSDM around an image of the bottom row: xterm
+//                              scrolls the screen after any image that reaches its
+//                              bottom row (CSI ? 8452 h does not help), but not in sixel
+//                              display mode, where an image starts at the screen's
+//                              top left and moves no cursor. So that image covers the
+//                              screen from its top left down to the bottom row and
+//                              paints only the bottom row's cells: the bands above
+//                              are skipped ("-") and "!" n "?" steps to the cells.
 //   DCS 0;1;0 q " 1;1;w;h #0;2;0;0;0 #1;2;100;100;100  <bands> ST
 //       one image: square pixels, w x h (cells times the cell size), colour register
-//       0 black and 1 white; P2 = 1 leaves unpainted pixels alone, but every pixel
-//       is painted. Each band of six pixel lines is "#1" and the white pixels' sixel
+//       0 black and 1 white; P2 = 1 leaves unpainted pixels alone (the screen above
+//       a bottom-row image), and every pixel of the cells is painted. Each band of six pixel lines is "#1" and the white pixels' sixel
 //       characters, "$" (back to the band's start), "#0" and the black ones; a colour
 //       with no pixel in the band is left out, trailing empty sixels are dropped, a
 //       run of four or more equal characters is "!" count character; "-" starts the
 //       next band.
-//   CSI 0 m CSI H CSI 2 J CSI ? 8452 l   remove_images(): erasing the screen erases
-//                              the sixel pixels; the cursor placement back to default
-// After an image the cursor's place is not relied on: every image starts with CUP.
+//   CSI 0 m CSI H CSI 2 J CSI ? 80 l   remove_images(): erasing the screen erases
+//                              the sixel pixels (so do spaces and EL written over
+//                              them); DECSDM off, should a signal have cut an image
+// After an image the cursor's place is not relied on: every image starts with CUP
+// (xterm leaves it on the image's last row, at its first column). No image is wider
+// than kMaxImageWidth, xterm's default limit; a bottom-row image is as wide as the
+// screen up to its last cell, so on xterm with cells over 12 pixels wide the bottom
+// row's right part is cut off.
 // The cursor is drawn into the pixels: its shape's lines of the cell inverted (the
 // whole cell for overwrite, the lower four lines for insert).
 #include "terminal/sixel_encoder.h"
@@ -55,12 +65,20 @@ void append_runs(std::string& out, const std::string& sixels) {
 
 std::string SixelEncoder::image(const Cells& want, int row, int c1, int c2) const {
   const int w = (c2 - c1 + 1) * width_;
-  const int h = height_;
-  std::string out = cursor_to(row, c1);
-  out += "\x1bP0;1;0q\"1;1;" + std::to_string(w) + ";" + std::to_string(h) + "#0;2;0;0;0#1;2;100;100;100";
+  // Rows 1..24: the image at the cursor. The bottom row: the whole screen's image
+  // from its top left, with everything but these cells left unpainted.
+  const bool bottom = row == kRows;
+  const int top = bottom ? (kRows - 1) * height_ : 0;     // the cells' first pixel line in the image
+  const int left = bottom ? (c1 - 1) * width_ : 0;        // their first pixel column
+  std::string out = bottom ? std::string("\x1b[?80h") : cursor_to(row, c1);
+  out += "\x1bP0;1;0q\"1;1;" + std::to_string(left + w) + ";" + std::to_string(top + height_) +
+         "#0;2;0;0;0#1;2;100;100;100";
   std::string sixels(static_cast<std::size_t>(w), '?');
-  for (int band = 0; 6 * band < h; ++band) {
+  std::string offset;
+  append_runs(offset, std::string(static_cast<std::size_t>(left), '?'));
+  for (int band = 0; 6 * band < top + height_; ++band) {
     if (band > 0) out += '-';
+    if (6 * band + 5 < top) continue;  // above the cells: nothing painted
     bool painted = false;  // a colour has been painted in this band
     for (const bool white : {true, false}) {
       std::fill(sixels.begin(), sixels.end(), '?');
@@ -68,8 +86,10 @@ std::string SixelEncoder::image(const Cells& want, int row, int c1, int c2) cons
       for (int x = 0; x < w; ++x) {
         const Pattern p = want[index(row, c1 + x / width_)];
         int bits = 0;
-        for (int k = 0; k < 6 && 6 * band + k < h; ++k) {
-          if (scaled_pixel(p, width_, height_, x % width_, 6 * band + k) == white) bits |= 1 << k;
+        for (int k = 0; k < 6; ++k) {
+          const int y = 6 * band + k - top;
+          if (y < 0 || y >= height_) continue;
+          if (scaled_pixel(p, width_, height_, x % width_, y) == white) bits |= 1 << k;
         }
         sixels[static_cast<std::size_t>(x)] = static_cast<char>('?' + bits);
         any = any || bits != 0;
@@ -77,12 +97,14 @@ std::string SixelEncoder::image(const Cells& want, int row, int c1, int c2) cons
       if (!any) continue;
       if (painted) out += '$';
       out += white ? "#1" : "#0";
+      out += offset;
       const std::size_t used = sixels.find_last_not_of('?') + 1;
       append_runs(out, sixels.substr(0, used));
       painted = true;
     }
   }
   out += "\x1b\\";
+  if (bottom) out += "\x1b[?80l";
   return out;
 }
 
@@ -101,7 +123,7 @@ std::string SixelEncoder::frame(const ScreenState& state) {
   std::string out;
   const bool full = !valid_;
   if (full) {
-    out += "\x1b[?25l\x1b[?8452h\x1b[0;97;40m\x1b[H\x1b[2J";
+    out += "\x1b[?25l\x1b[0;97;40m\x1b[H\x1b[2J";
     valid_ = true;
   }
   const int max_cells = std::max(1, kMaxImageWidth / width_);

@@ -2,8 +2,9 @@
 //
 // The changed cells of a row, where they lie side by side, go out as one image at
 // their position; every pixel of it is painted, black or white. The cursor is drawn
-// into its cell's pixels (inverted lines of its shape), since a terminal's own
-// cursor does not show over sixel pixels; the terminal's cursor stays hidden.
+// into its cell's pixels (inverted lines of its shape), so that it looks the same on
+// every sixel terminal whatever the terminal does with its own cursor over an image;
+// the terminal's cursor stays hidden.
 #pragma once
 
 #include <array>
@@ -22,9 +23,9 @@ class SixelEncoder final : public PixelEncoder {
   void invalidate() override { valid_ = false; }
   std::string remove_images() override;
 
-  // What remove_images() sends: erase the screen (which erases sixel pixels) and end
-  // the cursor placement mode set at a complete redraw.
-  static constexpr std::string_view kRemove = "\x1b[0m\x1b[H\x1b[2J\x1b[?8452l";
+  // What remove_images() sends: erase the screen (which erases sixel pixels), and
+  // sixel display mode off in case a signal cut an image of the bottom row short.
+  static constexpr std::string_view kRemove = "\x1b[0m\x1b[H\x1b[2J\x1b[?80l";
   // The widest image in pixels; xterm draws no more than 1000 by default.
   static constexpr int kMaxImageWidth = 1000;
 

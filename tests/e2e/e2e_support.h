@@ -158,6 +158,7 @@ class TorgenTest : public ::testing::Test {
   std::unique_ptr<PtySession> session_;
   bool kitty_terminal_ = false;
   int cursor_shape_found_ = -1;  // DECSCUSR Ps of the terminal's cursor at start; -1: the emulator's own
+  PtyOptions::Graphics graphics_ = PtyOptions::Graphics::kNone;  // the graphics the terminal claims
 };
 
 // torgen run with standard input from a file or a pipe and standard output (and

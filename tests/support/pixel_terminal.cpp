@@ -122,7 +122,8 @@ void PixelTerminal::csi(std::string_view body, char final) {
   const auto at = [&](std::size_t i, int absent) { return i < p.size() && p[i] != 0 ? p[i] : absent; };
   if (priv) {
     if (p.size() == 1 && p[0] == 25) cursor_visible_ = final == 'h';
-    return;  // other modes (8452) change no pixel
+    if (p.size() == 1 && p[0] == 80) display_mode_ = final == 'h';
+    return;  // other modes change no pixel
   }
   if (space && final == 'q') {
     style_ = at(0, 0);
@@ -237,15 +238,17 @@ void PixelTerminal::apc(std::string_view body) {
 }
 
 void PixelTerminal::sixel(std::string_view body) {
-  if (row_ < 1 || column_ < 1) {
+  if (!display_mode_ && (row_ < 1 || column_ < 1)) {
     error("sixel without a known cursor");
     return;
   }
   const std::size_t q = body.find('q');
   if (body.substr(0, q) != "0;1;0") error("sixel parameters " + std::string(body.substr(0, q)));
   body.remove_prefix(q + 1);
-  const int x0 = (column_ - 1) * cw_;
-  const int y0 = (row_ - 1) * ch_;
+  // In sixel display mode the image starts at the screen's top left.
+  const int x0 = display_mode_ ? 0 : (column_ - 1) * cw_;
+  const int y0 = display_mode_ ? 0 : (row_ - 1) * ch_;
+  int lowest = -1;  // the lowest pixel line painted
   int width = 0;
   int height = 0;
   std::map<int, int> colours;  // register -> 1 white, 0 black
@@ -286,6 +289,7 @@ void PixelTerminal::sixel(std::string_view body) {
           continue;
         }
         raster_[static_cast<std::size_t>(py * kColumns * cw_ + px)] = colours[colour] == 1;
+        lowest = std::max(lowest, y);
       }
     }
   };
@@ -329,6 +333,10 @@ void PixelTerminal::sixel(std::string_view body) {
       ++i;
     }
   }
+  if (display_mode_) return;  // the cursor stays
+  // xterm scrolls the screen after an image that reaches the bottom row.
+  const int last_row = row_ + (std::max(height, lowest + 1) + ch_ - 1) / ch_ - 1;
+  if (last_row >= kRows) error("an image reaching the bottom row scrolls the screen");
   row_ = column_ = 0;  // where the terminal leaves the cursor is not relied on
 }
 

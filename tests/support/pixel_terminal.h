@@ -6,8 +6,9 @@
 //
 // Anything it does not understand, or an image or placement that breaks the rules
 // the encoders promise (a placement of an unknown image, two placements in one cell,
-// a sixel image without a known cursor position, pixels that are neither black nor
-// white), is noted in errors().
+// a sixel image without a known cursor position or one that reaches the bottom row
+// outside sixel display mode, which scrolls xterm's screen, pixels that are neither
+// black nor white), is noted in errors().
 #pragma once
 
 #include <cstdint>
@@ -62,6 +63,7 @@ class PixelTerminal {
   int row_ = 1;  // 1-based; 0 when not known (after a sixel image)
   int column_ = 1;
   bool cursor_visible_ = true;
+  bool display_mode_ = false;  // DECSDM: sixel images start at the top left
   int style_ = -1;
   std::vector<bool> raster_;
   std::map<std::uint32_t, Image> images_;

@@ -2,7 +2,9 @@
 // through VtermScreen, the emulator's answers to queries written back to it.
 // libvterm itself answers DECRQSS for the cursor shape (DCS $ q SP q ST) with
 // DCS 1 $ r Ps SP q ST; a session without that answer drops the emulator's DCS
-// replies.
+// replies. The session answers the keyboard protocol, kitty graphics and cell size
+// queries itself, as the options say, and lists sixel in the emulator's device
+// attributes reply for a sixel terminal.
 #include "support/pty_session.h"
 
 #include <fcntl.h>
@@ -32,6 +34,21 @@ using std::chrono::milliseconds;
 
 constexpr std::string_view kKittyQuery = "\x1b[?u";
 constexpr std::string_view kKittyAnswer = "\x1b[?0u";
+constexpr std::string_view kGraphicsQuery = "\x1b_Gi=1,";
+constexpr std::string_view kGraphicsAnswer = "\x1b_Gi=1;OK\x1b\\";
+constexpr std::string_view kCellSizeQuery = "\x1b[16t";
+constexpr std::string_view kSixelAttributes = "\x1b[?62;4;22c";  // a VT220-class terminal with sixel
+
+// `answer` with its primary device attributes replies (CSI ? ... c) replaced by
+// one that lists sixel.
+std::string with_sixel_attributes(std::string answer) {
+  for (std::size_t at = answer.find("\x1b[?"); at != std::string::npos; at = answer.find("\x1b[?", at + 1)) {
+    std::size_t end = at + 3;
+    while (end < answer.size() && ((answer[end] >= '0' && answer[end] <= '9') || answer[end] == ';')) ++end;
+    if (end < answer.size() && answer[end] == 'c') answer.replace(at, end + 1 - at, kSixelAttributes);
+  }
+  return answer;
+}
 
 // Milliseconds left until `deadline`, never negative.
 milliseconds left_until(Clock::time_point deadline) {
@@ -77,7 +94,14 @@ int decode_status(int status) {
 PtySession::PtySession(std::string program, PtyOptions options)
     : answer_kitty_(options.answer_kitty),
       answer_cursor_shape_(options.answer_cursor_shape),
+      graphics_(options.graphics),
       screen_(options.rows, options.columns) {
+  if (answer_kitty_) answers_.emplace_back(kKittyQuery, kKittyAnswer);
+  if (graphics_ == PtyOptions::Graphics::kKitty) answers_.emplace_back(kGraphicsQuery, kGraphicsAnswer);
+  if (graphics_ != PtyOptions::Graphics::kNone) {
+    answers_.emplace_back(kCellSizeQuery, "\x1b[6;" + std::to_string(options.cell_height) + ";" +
+                                              std::to_string(options.cell_width) + "t");
+  }
   if (options.cursor_shape_found >= 0) screen_.feed("\x1b[" + std::to_string(options.cursor_shape_found) + " q");
   // Everything the child needs is built before the fork: after it only async-signal-
   // safe calls are made.
@@ -143,18 +167,53 @@ void PtySession::pump(std::chrono::milliseconds wait) {
     }
     const std::string_view chunk(buffer, static_cast<std::size_t>(n));
     // A query may be split over two reads: look again at the last few bytes before.
-    const std::size_t from = raw_.size() >= kKittyQuery.size() - 1 ? raw_.size() - (kKittyQuery.size() - 1) : 0;
+    const std::size_t before = raw_.size();
     raw_.append(chunk);
-    if (answer_kitty_) {
-      for (std::size_t at = raw_.find(kKittyQuery, from); at != std::string::npos;
-           at = raw_.find(kKittyQuery, at + 1)) {
-        write_all(master_, kKittyAnswer);  // before the emulator answers what follows
+    for (const auto& [query, reply] : answers_) {
+      const std::size_t from = before >= query.size() - 1 ? before - (query.size() - 1) : 0;
+      for (std::size_t at = raw_.find(query, from); at != std::string::npos; at = raw_.find(query, at + 1)) {
+        write_all(master_, reply);  // before the emulator answers what follows
       }
     }
-    screen_.feed(chunk);
-    const std::string answer = answer_cursor_shape_ ? screen_.take_output() : without_dcs(screen_.take_output());
+    screen_.feed(graphics_ == PtyOptions::Graphics::kNone ? std::string(chunk) : without_images(chunk));
+    std::string answer = answer_cursor_shape_ ? screen_.take_output() : without_dcs(screen_.take_output());
+    if (graphics_ == PtyOptions::Graphics::kSixel) answer = with_sixel_attributes(answer);
     if (!answer.empty()) write_all(master_, answer);
   }
+}
+
+std::string PtySession::without_images(std::string_view chunk) {
+  std::string out;
+  for (const char c : chunk) {
+    if (image_state_ == 0) {  // text
+      if (c == '\x1b') {
+        image_state_ = 1;
+      } else {
+        out += c;
+      }
+    } else if (image_state_ == 1) {  // after ESC
+      if (c == '_' || c == 'P') {
+        image_state_ = c == '_' ? 2 : 4;
+        image_string_ = std::string("\x1b") + c;
+      } else {
+        out += '\x1b';
+        out += c;
+        image_state_ = c == '\x1b' ? 1 : 0;
+        if (c == '\x1b') out.pop_back();
+      }
+    } else {  // in an APC (2) or DCS (4) string; +1 after its ESC
+      image_string_ += c;
+      const bool after_esc = image_state_ == 3 || image_state_ == 5;
+      if (after_esc && c == '\\') {
+        // A DCS that is no sixel image (DECRQSS) goes on to the emulator.
+        if (image_string_.rfind("\x1bP$q", 0) == 0) out += image_string_;
+        image_state_ = 0;
+      } else {
+        image_state_ = (image_state_ & ~1) + (c == '\x1b' ? 1 : 0);
+      }
+    }
+  }
+  return out;
 }
 
 bool PtySession::wait_until(const std::function<bool(const VtermScreen&)>& done, std::chrono::milliseconds timeout) {

@@ -5,9 +5,11 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/vterm_screen.h"
@@ -23,6 +25,14 @@ struct PtyOptions {
   bool answer_kitty = false;              // answer the keyboard protocol query as kitty does
   int cursor_shape_found = -1;            // DECSCUSR Ps (0..6) the cursor has at start; -1: the emulator's own
   bool answer_cursor_shape = true;        // false: DECRQSS goes unanswered, as on a terminal without it
+  // The graphics the terminal claims, with its cell size in pixels: kitty answers
+  // the kitty graphics query with OK, sixel adds attribute 4 to the device
+  // attributes; both answer CSI 16 t. The images themselves are not shown (the
+  // emulator drops them); tests read them from raw_output().
+  enum class Graphics : std::uint8_t { kNone, kKitty, kSixel };
+  Graphics graphics = Graphics::kNone;
+  int cell_width = 10;
+  int cell_height = 20;
 };
 
 class PtySession {
@@ -56,13 +66,20 @@ class PtySession {
 
  private:
   void pump(std::chrono::milliseconds wait);
+  // The output without kitty graphics (APC) and sixel (DCS ... q) strings, which the
+  // emulator cannot show; a string may run across chunks.
+  std::string without_images(std::string_view chunk);
   pid_t pid_ = -1;
   int master_ = -1;
   int status_ = -1;
   bool exited_ = false;
   bool answer_kitty_ = false;
   bool answer_cursor_shape_ = true;
+  PtyOptions::Graphics graphics_ = PtyOptions::Graphics::kNone;
+  std::vector<std::pair<std::string, std::string>> answers_;  // query, the reply given at once
   std::string raw_;
+  int image_state_ = 0;        // without_images: 0 text, 1 after ESC, 2/3 in APC, 4/5 in DCS (odd: after ESC)
+  std::string image_string_;  // the DCS or APC string so far
   VtermScreen screen_;
 };
 

@@ -2,41 +2,13 @@
 // cells as characters, the entry form's boxes as box-drawing characters.
 #include <gtest/gtest.h>
 
+#include "terminal/graphics_screen.h"
 #include "terminal/renderer_check.h"
 #include "screen/screen.h"
 #include "support/fake_console.h"
 
 namespace torgen::test {
 namespace {
-
-// A graphics screen built with the screen operations.
-struct GraphicsScreen {
-  ScreenState state;
-  FakeConsole console;
-  Screen screen{state, console};
-  GraphicsScreen() {
-    screen.clear_screen();
-    screen.set_graphics_mode();
-  }
-  void print_at(int row, int column, std::string_view text) {
-    screen.move_cursor(row, column);
-    screen.print_text(text);
-  }
-};
-
-// The entry form without typed fields: the frame, the banner, captions and boxes.
-void draw_entry_form(GraphicsScreen& g) {
-  g.screen.draw_box(0, 0, 639, 199);
-  g.print_at(1, 4, "[   T O R M A L E N    Q U E S T I O N  G E N E R A T O R   ]");
-  g.print_at(3, 3, "QUESTION");
-  g.screen.draw_box(20, 28, 620, 49);
-  g.print_at(8, 3, "MULTIPLE CHOICE (OPTIONAL)");
-  g.screen.draw_box(20, 68, 620, 82);
-  g.print_at(13, 3, "CORRECT ANSWER");
-  g.screen.draw_box(20, 108, 200, 123);
-  g.print_at(18, 3, "VERSE WHERE QUESTION IS FOUND");
-  g.screen.draw_box(20, 147, 200, 163);
-}
 
 // `n` copies of a UTF-8 character.
 std::string times(int n, std::string_view s) {

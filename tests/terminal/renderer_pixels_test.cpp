@@ -9,6 +9,7 @@
 #include "screen/screen.h"
 #include "support/fake_console.h"
 #include "support/pixel_terminal.h"
+#include "terminal/graphics_screen.h"
 #include "terminal/kitty_encoder.h"
 #include "terminal/renderer.h"
 #include "terminal/sixel_encoder.h"
@@ -22,6 +23,8 @@ struct Profile {
   int width;
   int height;
 };
+
+void PrintTo(const Profile& p, std::ostream* os) { *os << p.name; }
 
 // The terminal's pixel model, fed every frame of a pixel renderer.
 struct PixelRig {
@@ -79,57 +82,35 @@ int count(std::string_view bytes, std::string_view needle) {
   return n;
 }
 
-// A graphics screen built with the screen operations.
-struct GraphicsScreen {
-  ScreenState state;
-  FakeConsole console;
-  Screen screen{state, console};
-  GraphicsScreen() {
-    screen.clear_screen();
-    screen.set_graphics_mode();
+// The entry form with a typed question, a glyph crossed by a box edge, and the
+// cursor in the first field.
+void entry_form(GraphicsScreen& g) {
+  draw_entry_form(g);
+  g.print_at(5, 4, "WHO WAS THE FIRST KING OF ISRAEL?");
+  g.print_at(21, 30, "Q");
+  g.screen.draw_box(235, 163, 300, 190);  // its left edge runs through the Q
+  g.state.cursor_visible = true;
+  g.state.cursor_shape = CursorShape::kFullCell;
+  g.screen.move_cursor(5, 37);
+}
+
+// The entry form, shown in one complete frame on the profile's terminal.
+class PixelRendererTest : public testing::TestWithParam<Profile> {
+ protected:
+  PixelRendererTest() : rig(GetParam()) {
+    entry_form(g);
+    rig.show(g.state);
   }
-  void print_at(int row, int column, std::string_view text) {
-    screen.move_cursor(row, column);
-    screen.print_text(text);
-  }
-  // The entry form with a typed question, a glyph crossed by a box edge, and the
-  // cursor in the first field.
-  void entry_form() {
-    screen.draw_box(0, 0, 639, 199);
-    print_at(1, 4, "[   T O R M A L E N    Q U E S T I O N  G E N E R A T O R   ]");
-    print_at(3, 3, "QUESTION");
-    screen.draw_box(20, 28, 620, 49);
-    print_at(8, 3, "MULTIPLE CHOICE (OPTIONAL)");
-    screen.draw_box(20, 68, 620, 82);
-    print_at(13, 3, "CORRECT ANSWER");
-    screen.draw_box(20, 108, 200, 123);
-    print_at(18, 3, "VERSE WHERE QUESTION IS FOUND");
-    screen.draw_box(20, 147, 200, 163);
-    print_at(5, 4, "WHO WAS THE FIRST KING OF ISRAEL?");
-    print_at(21, 30, "Q");
-    screen.draw_box(235, 163, 300, 190);  // its left edge runs through the Q
-    state.cursor_visible = true;
-    state.cursor_shape = CursorShape::kFullCell;
-    screen.move_cursor(5, 37);
-  }
+  GraphicsScreen g;
+  PixelRig rig;
 };
 
-class PixelRendererTest : public testing::TestWithParam<Profile> {};
-
 TEST_P(PixelRendererTest, EntryFormIsPixelExact) {
-  GraphicsScreen g;
-  g.entry_form();
-  PixelRig rig(GetParam());
-  rig.show(g.state);
   EXPECT_EQ(check(rig, g.state), "");
   EXPECT_EQ(rig.renderer.frame(g.state), "") << "nothing changed, nothing sent";
 }
 
 TEST_P(PixelRendererTest, TypedKeyCostsOneImageOrPlacement) {
-  GraphicsScreen g;
-  g.entry_form();
-  PixelRig rig(GetParam());
-  rig.show(g.state);
   g.screen.put_char('W');  // a pattern already shown
   const std::string& bytes = rig.show(g.state);
   EXPECT_EQ(check(rig, g.state), "");
@@ -149,10 +130,6 @@ TEST_P(PixelRendererTest, TypedKeyCostsOneImageOrPlacement) {
 }
 
 TEST_P(PixelRendererTest, ScrollsAndModeSwitchesLeaveNoStaleImage) {
-  GraphicsScreen g;
-  g.entry_form();
-  PixelRig rig(GetParam());
-  rig.show(g.state);
   g.state.cursor_visible = false;
   g.screen.move_cursor(24, 1);
   g.screen.new_line();
@@ -168,16 +145,12 @@ TEST_P(PixelRendererTest, ScrollsAndModeSwitchesLeaveNoStaleImage) {
   // And into the graphics mode again.
   g.screen.clear_screen();
   g.screen.set_graphics_mode();
-  g.entry_form();
+  entry_form(g);
   rig.show(g.state);
   EXPECT_EQ(check(rig, g.state), "");
 }
 
 TEST_P(PixelRendererTest, RemovedImagesAreGoneAndTheNextFrameIsComplete) {
-  GraphicsScreen g;
-  g.entry_form();
-  PixelRig rig(GetParam());
-  rig.show(g.state);
   rig.terminal.feed(rig.renderer.remove_images());
   EXPECT_EQ(rig.terminal.images(), 0u);
   EXPECT_EQ(rig.terminal.placements(), 0u);
@@ -196,10 +169,6 @@ TEST_P(PixelRendererTest, RemovedImagesAreGoneAndTheNextFrameIsComplete) {
 TEST_P(PixelRendererTest, SmallChangesEqualTheModel) {
   std::mt19937 rng(20251224);
   const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-  GraphicsScreen g;
-  g.entry_form();
-  PixelRig rig(GetParam());
-  rig.show(g.state);
   for (int step = 0; step < 150; ++step) {
     switch (pick(0, 6)) {
       case 0:
@@ -259,7 +228,7 @@ TEST(PixelRendererSwitchTest, CharactersWhereNoPixelsAreWanted) {
   EXPECT_EQ(none.frame(text), want);
   EXPECT_EQ(kitty.remove_images(), "") << "no image shown yet";
   GraphicsScreen g;
-  g.entry_form();
+  entry_form(g);
   Renderer plain2;
   Renderer none2(PixelSupport{});
   EXPECT_EQ(none2.frame(g.state), plain2.frame(g.state));

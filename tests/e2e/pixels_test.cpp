@@ -1,0 +1,160 @@
+// The real torgen on terminals that claim pixels: the graphics mode goes out as kitty
+// graphics or sixel images (read back by the test's pixel model), the text mode as
+// characters, and every way out takes the images off before the main screen comes
+// back. A terminal that answers nothing gets no image at all.
+#include <signal.h>
+
+#include "e2e/e2e_support.h"
+#include "support/pixel_terminal.h"
+#include "terminal/kitty_encoder.h"
+#include "terminal/sixel_encoder.h"
+
+namespace torgen::e2e {
+namespace {
+
+using Graphics = PtyOptions::Graphics;
+
+constexpr std::string_view kKittyPlacement = "\x1b_Ga=p,";
+constexpr std::string_view kSixelImage = "\x1bP0;1;0q";
+constexpr std::string_view kLeave = "\x1b[?1049l";
+
+struct WayOut {
+  const char* name;
+  Graphics graphics;
+  bool sigterm;  // else a break (Ctrl+C) and a key at the prompt
+};
+void PrintTo(const WayOut& w, std::ostream* os) { *os << w.name; }
+
+class Pixels : public TorgenTest, public testing::WithParamInterface<WayOut> {
+ protected:
+  Pixels() { graphics_ = GetParam().graphics; }
+  bool kitty() const { return GetParam().graphics == Graphics::kKitty; }
+  std::string_view image_bytes() const { return kitty() ? kKittyPlacement : kSixelImage; }
+  std::string_view removal() const { return kitty() ? KittyEncoder::kRemove : SixelEncoder::kRemove; }
+  // Waits until the raw output holds `needle` after byte `from`.
+  void wait_output(std::string_view needle, std::size_t from, std::string_view what) {
+    wait([&](const VtermScreen&) { return session().raw_output().find(needle, from) != std::string::npos; }, what);
+  }
+  // Starts torgen, names a set and waits until the entry form's images are out; the
+  // size of the output before them.
+  std::size_t reach_form() {
+    start();
+    EXPECT_EQ(session().raw_output().find(image_bytes()), std::string::npos) << "the text mode is characters";
+    const std::size_t text_end = session().raw_output().size();
+    type("B");
+    type(key::kEnter);
+    wait_output(image_bytes(), text_end, "the entry form's images");
+    session().settle(200ms);
+    return text_end;
+  }
+};
+
+// The entry form shows in images, the images read back cleanly, and the way out
+// removes every image before it leaves the alternate screen.
+TEST_P(Pixels, EntryFormInImagesAndNoImageLeftAtTheEnd) {
+  const std::size_t text_end = reach_form();
+  type("WHO");
+  session().settle(200ms);
+  // The graphics frames, from the first complete one, read back by the pixel model.
+  const std::string& out = session().raw_output();
+  const std::size_t first =
+      out.find(kitty() ? KittyEncoder::kRemove : std::string_view("\x1b[?25l\x1b[0;97;40m\x1b[H\x1b[2J"), text_end);
+  ASSERT_NE(first, std::string::npos);
+  test::PixelTerminal model(10, 20);
+  model.feed(std::string_view(out).substr(first));
+  EXPECT_EQ(model.errors_text(), "");
+  if (kitty()) {
+    EXPECT_GT(model.placements(), 100u);
+    EXPECT_TRUE(model.cursor_visible());
+    EXPECT_EQ(model.cursor_row(), 5);
+    EXPECT_EQ(model.cursor_column(), 7);
+  } else {
+    EXPECT_GT(model.lit_raster(), 1000);
+  }
+  if (GetParam().sigterm) {
+    session().signal(SIGTERM);
+  } else {
+    // "*Break*" and the key prompt, in images: once they are out, a key ends the run.
+    type(key::kCtrlC);
+    session().settle(300ms);
+    int status = -1;
+    for (int tries = 0; tries < 25 && status < 0; ++tries) {
+      type("x");
+      status = session().wait_exit(200ms);
+    }
+    EXPECT_EQ(status, 0);
+  }
+  session().wait_exit();
+  const std::size_t last_image = out.rfind(image_bytes());
+  const std::size_t removed = out.rfind(removal());
+  const std::size_t left = out.rfind(kLeave);
+  ASSERT_NE(removed, std::string::npos) << "images never removed";
+  ASSERT_NE(left, std::string::npos);
+  EXPECT_LT(last_image, removed);
+  EXPECT_LT(removed, left);
+  EXPECT_FALSE(screen().alt_screen());
+  EXPECT_EQ(session().termios_snapshot(), untouched_termios());
+}
+
+// A resize redraws: every image goes before the new complete frame, and before the
+// notice of a terminal too small.
+TEST_P(Pixels, ResizeRemovesTheImagesBeforeTheRedrawAndTheNotice) {
+  reach_form();
+  std::size_t before = session().raw_output().size();
+  session().resize(30, 100);
+  wait_output(image_bytes(), before, "the redraw");
+  const std::string& out = session().raw_output();
+  EXPECT_LT(out.find(kitty() ? KittyEncoder::kRemove : std::string_view("\x1b[2J"), before),
+            out.find(image_bytes(), before));
+  session().settle(200ms);
+  before = out.size();
+  session().resize(20, 70);
+  wait_output("torgen needs a terminal", before, "the size notice");
+  EXPECT_LT(out.find(removal(), before), out.find("torgen needs a terminal", before));
+}
+
+// A stop gives the terminal back without an image; the continue redraws them all.
+TEST_P(Pixels, StopRemovesTheImagesAndContinueRedrawsThem) {
+  reach_form();
+  const std::size_t before = session().raw_output().size();
+  session().signal(SIGTSTP);
+  wait([](const VtermScreen& s) { return !s.alt_screen(); }, "the main screen back");
+  const std::string& out = session().raw_output();
+  const std::size_t removed = out.find(removal(), before);
+  ASSERT_NE(removed, std::string::npos) << "images left on the stop";
+  EXPECT_LT(removed, out.find(kLeave, before));
+  EXPECT_EQ(out.find(image_bytes(), before), std::string::npos);
+  session().signal(SIGCONT);
+  wait_output(image_bytes(), before, "the images again");
+  session().settle(200ms);
+  test::PixelTerminal model(10, 20);
+  model.feed(std::string_view(out).substr(out.rfind("\x1b[?1049h")));
+  EXPECT_EQ(model.errors_text(), "");
+  EXPECT_GT(kitty() ? static_cast<int>(model.placements()) : model.lit_raster(), kitty() ? 100 : 1000);
+  session().signal(SIGTERM);
+  session().wait_exit();
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, Pixels,
+                         testing::Values(WayOut{"KittySigterm", Graphics::kKitty, true},
+                                         WayOut{"KittyBreak", Graphics::kKitty, false},
+                                         WayOut{"SixelSigterm", Graphics::kSixel, true},
+                                         WayOut{"SixelBreak", Graphics::kSixel, false}),
+                         [](const testing::TestParamInfo<WayOut>& p) { return std::string(p.param.name); });
+
+// A terminal that answers none of the graphics queries: not one image byte, ever.
+TEST_F(TorgenTest, NoGraphicsNoImage) {
+  start();
+  name_set("B");
+  type("WHO");
+  wait_at(5, 4, "WHO", 5, 7);
+  session().signal(SIGTERM);
+  session().wait_exit();
+  const std::string& out = session().raw_output();
+  EXPECT_EQ(out.find("\x1b_Ga="), std::string::npos);
+  EXPECT_EQ(out.find(kSixelImage), std::string::npos);
+  EXPECT_EQ(out.find("\x1b[?80h"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace torgen::e2e

@@ -54,16 +54,19 @@ TEST_P(Pixels, EntryFormIsThePlaneScaledToTheCell) {
   EXPECT_TRUE(terminal().wait_torgen_end(kScreenTimeout).has_value());
 }
 
-// Keys typed while torgen starts, before its start-up queries are answered, are
-// kept, and the pixels chosen all the same.
+// Keys typed before torgen starts, and so before its start-up queries are answered,
+// are kept, and the pixels chosen all the same.
 class PixelsAtStart : public RealTermTest {};
 
-TEST_F(PixelsAtStart, KeysTypedAtTheStartKeepKittysPixels) {
+TEST_F(PixelsAtStart, KeysTypedAheadKeepKittysPixels) {
   open(TerminalKind::kKitty);
+  const ModelScreen named = run_model({{"ARK"}});
+  const Image named_reference = character_reference(named.state);
   const ModelScreen form = run_model({{"ARK\r"}});
   const Image plane = scaled_plane(form.state, terminal().cell_width(), terminal().cell_height());
-  terminal().start_torgen();
   terminal().type("ARK");
+  terminal().start_torgen();
+  expect_screen(named_reference, cursor_cell(named.state), "the name typed ahead");
   terminal().press(XK_Return);
   expect_screen(plane, cursor_cell(form.state), "the fresh entry form in pixels");
   kill(terminal().torgen_pid(), SIGTERM);

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -73,8 +74,11 @@ RealTerminal::RealTerminal(XServer& x, TerminalKind kind, std::string directory)
   const std::string acks = directory_ + "/acks";
   if (mkfifo(commands.c_str(), 0600) != 0 || mkfifo(acks.c_str(), 0600) != 0)
     throw std::runtime_error("mkfifo failed in " + directory_);
+  // Opened here for good, so that the shell's own opens never wait and neither
+  // fifo ever reaches its end while the terminal runs.
   acks_ = open(acks.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   acks_keep_ = open(acks.c_str(), O_WRONLY | O_CLOEXEC);
+  commands_ = open(commands.c_str(), O_RDWR | O_CLOEXEC);
   const std::string kitty_config = directory_ + "/kitty-config";
   mkdir(kitty_config.c_str(), 0700);
 
@@ -84,6 +88,7 @@ RealTerminal::RealTerminal(XServer& x, TerminalKind kind, std::string directory)
   pid_ = fork();
   if (pid_ == 0) {
     setpgid(0, 0);
+    prctl(PR_SET_PDEATHSIG, SIGTERM);  // ends with the test, however the test ends
     setenv("DISPLAY", x.name().c_str(), 1);
     setenv("TORGEN", TORGEN_BINARY, 1);
     setenv("KITTY_CONFIG_DIRECTORY", kitty_config.c_str(), 1);
@@ -132,6 +137,7 @@ RealTerminal::~RealTerminal() {
   }
   if (acks_ >= 0) close(acks_);
   if (acks_keep_ >= 0) close(acks_keep_);
+  if (commands_ >= 0) close(commands_);
 }
 
 Image RealTerminal::capture() { return x_.capture(window_, 80 * cell_width_, 25 * cell_height_); }
@@ -159,21 +165,10 @@ Image RealTerminal::settled() {
 }
 
 void RealTerminal::command(std::string_view line) {
-  const std::string path = directory_ + "/commands";
-  const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
-  int fd = -1;
-  // The shell opens the fifo for reading at the top of its loop.
-  while ((fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
-    if (errno != ENXIO || std::chrono::steady_clock::now() >= deadline)
-      throw std::runtime_error("the terminal's shell takes no command");
-    std::this_thread::sleep_for(10ms);
-  }
+  // One write of a few bytes into a pipe goes in whole.
   const std::string text = std::string(line) + "\n";
-  if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
-    close(fd);
+  if (write(commands_, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
     throw std::runtime_error("writing a command failed");
-  }
-  close(fd);
 }
 
 std::optional<std::string> RealTerminal::answer(std::chrono::milliseconds timeout) {

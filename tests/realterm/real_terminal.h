@@ -82,6 +82,7 @@ class RealTerminal {
   int cell_height_ = 0;
   int acks_ = -1;        // the answers fifo, read end
   int acks_keep_ = -1;   // held open for writing, so the read end never sees an end
+  int commands_ = -1;    // the commands fifo, held open for reading and writing
   std::string pending_;  // answer bytes read but not yet taken
 };
 

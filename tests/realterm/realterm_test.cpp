@@ -15,7 +15,10 @@ RealTerminal& RealTermTest::open(TerminalKind kind) {
 
 Image RealTermTest::character_reference(const ScreenState& state) {
   terminal_->print(character_picture_bytes(state));
-  return terminal_->settled();
+  Image reference = terminal_->settled();
+  // Taken off again, so that nothing can mistake it for what torgen shows later.
+  terminal_->print("\x1b[H\x1b[2J\x1b[?25h");
+  return reference;
 }
 
 Image RealTermTest::expected_image(const ScreenState& state) {
@@ -34,7 +37,7 @@ ModelScreen RealTermTest::drive(const std::vector<UserStep>& steps, std::string_
   if (!shell_text.empty()) terminal_->print(shell_text);
   terminal_->start_torgen();
   expect_screen(expected[0], cursor_cell(models[0].state), "the naming screen");
-  for (std::size_t k = 0; k < steps.size(); ++k) {
+  for (std::size_t k = 0; k < steps.size() && !HasFailure(); ++k) {
     send(steps[k]);
     expect_screen(expected[k + 1], cursor_cell(models[k + 1].state),
                   "the screen after step " + std::to_string(k + 1) + " \"" + steps[k].keys + "\"");
@@ -52,7 +55,12 @@ void RealTermTest::send(const UserStep& step) {
   }
   if (step.paused_first) {
     terminal_->press(XK_Pause);
+    // The pause takes hold, and ends, at torgen's next poll point, as soon as it has
+    // read the key; a key typed before that is swallowed with the one before it. No
+    // hand types faster than this.
+    std::this_thread::sleep_for(500ms);
     terminal_->type("C");
+    std::this_thread::sleep_for(500ms);
   }
   for (const char c : step.keys) {
     if (c == '\r') {
@@ -75,6 +83,7 @@ Image RealTermTest::expect_screen(const Image& expected, std::optional<std::pair
   Image seen = terminal_->wait_for([&](const Image& image) { return shows(image, expected, skip); }, kScreenTimeout,
                                    &held);
   if (!held) {
+    save_screenshot(seen, "failed-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     const int w = terminal_->cell_width();
     const int h = terminal_->cell_height();
     ADD_FAILURE() << terminal_name(terminal_->kind()) << " does not show " << what

@@ -27,6 +27,7 @@ class RealTermTest : public ::testing::Test {
   RealTerminal& terminal() { return *terminal_; }
 
   // Shows the model's screen as characters in the terminal; the settled capture.
+  // The screen is cleared again afterwards.
   Image character_reference(const ScreenState& state);
   // What the terminal is to show for the model's screen: the plane scaled to the cell
   // in the graphics mode on a terminal with pixels, else the characters (printed

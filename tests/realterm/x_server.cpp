@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,6 +68,7 @@ XServer::XServer() {
   pid_ = fork();
   if (pid_ == 0) {
     close(fds[0]);
+    prctl(PR_SET_PDEATHSIG, SIGTERM);  // ends with the test, however the test ends
     const int null = open("/dev/null", O_RDWR);
     dup2(null, 0);
     dup2(null, 1);

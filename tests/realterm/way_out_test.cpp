@@ -93,6 +93,12 @@ INSTANTIATE_TEST_SUITE_P(
                     WayOutCase{"KittyBreak", TerminalKind::kKitty, Ending::kBreak},
                     WayOutCase{"KittySigterm", TerminalKind::kKitty, Ending::kSigterm}),
     [](const testing::TestParamInfo<WayOutCase>& p) { return std::string(p.param.name); });
+// Sixel in xterm: the form stands one row too high there (see pixels_test.cpp).
+INSTANTIATE_TEST_SUITE_P(
+    DISABLED_Sixel, WayOut,
+    testing::Values(WayOutCase{"XtermVt340Break", TerminalKind::kXtermSixel, Ending::kBreak},
+                    WayOutCase{"XtermVt340Sigterm", TerminalKind::kXtermSixel, Ending::kSigterm}),
+    [](const testing::TestParamInfo<WayOutCase>& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace torgen::realterm

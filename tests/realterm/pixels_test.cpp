@@ -14,48 +14,15 @@ class Pixels : public RealTermTest, public testing::WithParamInterface<TerminalK
 
 TEST_P(Pixels, EntryFormIsThePlaneScaledToTheCell) {
   open(GetParam());
-  const std::vector<UserStep> to_verse = {
-      {"ARK\r"}, {"WHO BUILT THE ARK?\r"}, {"\r"}, {"NOAH, MOSES OR ADAM\r"}, {"noah\r"}, {"GEN 6"}};
-  const ModelScreen verse = run_model(to_verse);
+  const ModelScreen verse = drive(kToTheVerse);
+  ASSERT_FALSE(HasFailure());
   ASSERT_EQ(verse.state.mode, ScreenMode::kGraphics);
-  const auto cursor = cursor_cell(verse.state);
-  ASSERT_TRUE(cursor.has_value());
-  const Image characters = character_reference(verse.state);
-  const Image plane = scaled_plane(verse.state, terminal().cell_width(), terminal().cell_height());
-
-  const ModelScreen naming = run_model({});
-  const Image naming_reference = character_reference(naming.state);
-  terminal().start_torgen();
-  expect_screen(naming_reference, cursor_cell(naming.state), "the naming screen");
-  terminal().type("ARK");
-  terminal().press(XK_Return);
-  for (const char* line : {"WHO BUILT THE ARK?", "", "NOAH, MOSES OR ADAM", "noah"}) {
-    terminal().type(line);
-    terminal().press(XK_Return);
-  }
-  terminal().type("GEN 6");
-  bool held = false;
-  const Image seen = terminal().wait_for([&](const Image& image) { return shows(image, plane, cursor); },
-                                         kScreenTimeout, &held);
-  if (!held && shows(seen, characters, cursor)) {
-    kill(terminal().torgen_pid(), SIGTERM);
-    GTEST_SKIP() << terminal_name(GetParam()) << " shows the graphics mode as characters";
-  }
-  save_screenshot(seen, std::string("form-") + terminal_name(GetParam()));
-  const int w = terminal().cell_width();
-  const int h = terminal().cell_height();
-  EXPECT_TRUE(held) << terminal_name(GetParam()) << " (cells of " << w << " x " << h
-                    << ") does not show the plane; the cells that differ:\n"
-                    << cell_differences(plane, seen, w, h, cursor) << first_cell_difference(plane, seen, w, h, cursor);
-  EXPECT_FALSE(cell_differences(plane, seen, w, h, std::nullopt).empty())
-      << "no cursor at row " << cursor->first << ", column " << cursor->second;
-
+  save_screenshot(screens_.back(), std::string("form-") + terminal_name(GetParam()));
+  expect_cursor_shown(verse);
   kill(terminal().torgen_pid(), SIGTERM);
   EXPECT_TRUE(terminal().wait_torgen_end(kScreenTimeout).has_value());
 }
 
-// Keys typed before torgen starts, and so before its start-up queries are answered,
-// are kept, and the pixels chosen all the same.
 class PixelsAtStart : public RealTermTest {};
 
 TEST_F(PixelsAtStart, KeysTypedAheadKeepKittysPixels) {

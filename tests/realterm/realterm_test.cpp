@@ -29,20 +29,32 @@ Image RealTermTest::expected_image(const ScreenState& state) {
 
 ModelScreen RealTermTest::drive(const std::vector<UserStep>& steps, std::string_view shell_text) {
   std::vector<ModelScreen> models;
-  std::vector<Image> expected;
+  std::vector<Image>& expected = expected_;
+  expected.clear();
   for (std::size_t k = 0; k <= steps.size(); ++k) {
     models.push_back(run_model(std::vector<UserStep>(steps.begin(), steps.begin() + static_cast<long>(k))));
     expected.push_back(expected_image(models.back().state));
   }
   if (!shell_text.empty()) terminal_->print(shell_text);
   terminal_->start_torgen();
-  expect_screen(expected[0], cursor_cell(models[0].state), "the naming screen");
+  screens_.clear();
+  screens_.push_back(expect_screen(expected[0], cursor_cell(models[0].state), "the naming screen"));
   for (std::size_t k = 0; k < steps.size() && !HasFailure(); ++k) {
     send(steps[k]);
-    expect_screen(expected[k + 1], cursor_cell(models[k + 1].state),
-                  "the screen after step " + std::to_string(k + 1) + " \"" + steps[k].keys + "\"");
+    screens_.push_back(expect_screen(expected[k + 1], cursor_cell(models[k + 1].state),
+                                     "the screen after step " + std::to_string(k + 1) + " \"" + steps[k].keys + "\""));
   }
   return models.back();
+}
+
+void RealTermTest::expect_cursor_shown(const ModelScreen& model) {
+  const auto cursor = cursor_cell(model.state);
+  ASSERT_TRUE(cursor.has_value());
+  ASSERT_FALSE(screens_.empty());
+  EXPECT_FALSE(cell_differences(expected_.back(), screens_.back(), terminal_->cell_width(), terminal_->cell_height(),
+                                std::nullopt)
+                   .empty())
+      << "no cursor at row " << cursor->first << ", column " << cursor->second;
 }
 
 void RealTermTest::send(const UserStep& step) {

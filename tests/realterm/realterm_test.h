@@ -20,6 +20,11 @@ namespace torgen::realterm {
 // Generous bounds: kitty draws with software OpenGL, and the tests run beside others.
 inline constexpr auto kScreenTimeout = 20s;
 
+// The keys to the entry form, and on it to the verse being typed: texts in three of
+// the boxes, the answer upper-cased, the cursor in the verse box.
+inline const std::vector<UserStep> kToTheVerse = {{"ARK\r"},
+                                                  {"WHO BUILT THE ARK?\r\rNOAH, MOSES OR ADAM\rnoah\rGEN 6"}};
+
 class RealTermTest : public ::testing::Test {
  protected:
   // Starts the terminal (once per test).
@@ -35,9 +40,13 @@ class RealTermTest : public ::testing::Test {
   Image expected_image(const ScreenState& state);
 
   // Starts torgen and takes it through `steps`, waiting after each until the
-  // terminal shows what the model shows then; `shell_text` is printed just before
-  // torgen starts. The model after the last step.
+  // terminal shows what the model shows then (those captures go to `screens_`, the
+  // naming screen first, what was expected to `expected_`); `shell_text` is printed just before torgen starts. The
+  // model after the last step.
   ModelScreen drive(const std::vector<UserStep>& steps, std::string_view shell_text = {});
+  // After drive(): the last screen's cursor cell is not what the model's picture
+  // has there, as the cursor stands in it.
+  void expect_cursor_shown(const ModelScreen& model);
   // Does `step` with real keys.
   void send(const UserStep& step);
   // Waits until the terminal shows `expected` in every cell but `skip`; fails the
@@ -54,6 +63,8 @@ class RealTermTest : public ::testing::Test {
   e2e::TempDir dir_;
   std::unique_ptr<XServer> x_;
   std::unique_ptr<RealTerminal> terminal_;
+  std::vector<Image> screens_;
+  std::vector<Image> expected_;
 };
 
 }  // namespace torgen::realterm

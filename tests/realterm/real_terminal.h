@@ -4,9 +4,10 @@
 // it, types real keys into its window and captures the 80 x 25 cells it shows.
 //
 // Each terminal gets a fixed font so that its cell size is the same on every run:
-// xterm the bitmap font 10x20 of xfonts-base (10 x 20 pixels), kitty DejaVu Sans Mono
-// of fonts-dejavu-core at 12 points and 96 dots per inch with the configuration file
-// tests/realterm/kitty.conf and no configuration of the user's.
+// xterm the bitmap font 10x20 of xfonts-base (cells of 10 x 20 pixels), kitty DejaVu
+// Sans Mono of fonts-dejavu-core at 12 points and 96 dots per inch (cells of 10 x 19)
+// with the configuration file tests/realterm/kitty.conf and no configuration of the
+// user's. The cell size is the window's size divided by the grid.
 #pragma once
 
 #include <sys/types.h>

@@ -57,8 +57,9 @@ Image scaled_plane(const ScreenState& state, int cell_width, int cell_height);
 std::string first_cell_difference(const Image& expected, const Image& seen, int cell_width, int cell_height,
                                   std::optional<std::pair<int, int>> skip);
 
-// Saves a capture as a binary PPM file when the environment variable
-// TORGEN_SCREENSHOTS names a directory (the screenshots of the documentation).
+// Saves a capture as a binary PPM file NAME.ppm when the environment variable
+// TORGEN_SCREENSHOTS names a directory: the screenshots of the documentation, and
+// "failed-TEST" for a screen that did not come.
 void save_screenshot(const Image& image, const std::string& name);
 
 }  // namespace torgen::realterm

@@ -142,11 +142,20 @@ RealTerminal::~RealTerminal() {
 
 Image RealTerminal::capture() { return x_.capture(window_, 80 * cell_width_, 25 * cell_height_); }
 
+Image RealTerminal::capture_window() {
+  int width = 0;
+  int height = 0;
+  x_.size(window_, &width, &height);
+  return x_.capture(window_, width, height);
+}
+
+void RealTerminal::resize(int columns, int rows) { x_.resize(window_, columns * cell_width_, rows * cell_height_); }
+
 Image RealTerminal::wait_for(const std::function<bool(const Image&)>& done, std::chrono::milliseconds timeout,
-                             bool* held) {
+                             bool* held, bool whole_window) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    Image image = capture();
+    Image image = whole_window ? capture_window() : capture();
     *held = done(image);
     if (*held || std::chrono::steady_clock::now() >= deadline) return image;
     std::this_thread::sleep_for(40ms);

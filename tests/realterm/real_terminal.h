@@ -49,8 +49,14 @@ class RealTerminal {
 
   // The 80 x 25 cells as the terminal shows them now.
   Image capture();
-  // Captures until `done` holds for a capture or `timeout` passes; the last capture.
-  Image wait_for(const std::function<bool(const Image&)>& done, std::chrono::milliseconds timeout, bool* held);
+  // The whole window as it shows now, whatever its size.
+  Image capture_window();
+  // Makes the window `columns` x `rows` cells (the terminal tells the programs in it).
+  void resize(int columns, int rows);
+  // Captures (the whole window with `whole_window`) until `done` holds for a capture
+  // or `timeout` passes; the last capture.
+  Image wait_for(const std::function<bool(const Image&)>& done, std::chrono::milliseconds timeout, bool* held,
+                 bool whole_window = false);
   // Captures until two captures 150 ms apart are the same; that capture.
   Image settled();
 

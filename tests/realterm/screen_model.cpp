@@ -149,6 +149,20 @@ std::string first_cell_difference(const Image& expected, const Image& seen, int 
   return "";
 }
 
+Image crop(const Image& image, int width, int height) {
+  Image out{std::min(width, image.width), std::min(height, image.height), {}};
+  for (int y = 0; y < out.height; ++y)
+    for (int x = 0; x < out.width; ++x) out.rgb.push_back(image.at(x, y));
+  return out;
+}
+
+bool black_outside(const Image& image, int width, int height) {
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x)
+      if ((x >= width || y >= height) && image.at(x, y) != 0) return false;
+  return true;
+}
+
 void save_screenshot(const Image& image, const std::string& name) {
   const char* dir = getenv("TORGEN_SCREENSHOTS");
   if (dir == nullptr || *dir == '\0') return;

@@ -57,6 +57,11 @@ Image scaled_plane(const ScreenState& state, int cell_width, int cell_height);
 std::string first_cell_difference(const Image& expected, const Image& seen, int cell_width, int cell_height,
                                   std::optional<std::pair<int, int>> skip);
 
+// The top left `width` x `height` pixels of a capture.
+Image crop(const Image& image, int width, int height);
+// Whether every pixel of the capture outside its top left `width` x `height` is black.
+bool black_outside(const Image& image, int width, int height);
+
 // Saves a capture as a binary PPM file NAME.ppm when the environment variable
 // TORGEN_SCREENSHOTS names a directory: the screenshots of the documentation, and
 // "failed-TEST" for a screen that did not come.

@@ -129,6 +129,11 @@ Image XServer::capture(WindowId window, int width, int height) {
   return out;
 }
 
+void XServer::resize(WindowId window, int width, int height) {
+  XResizeWindow(display_, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XSync(display_, False);
+}
+
 void XServer::focus(WindowId window) {
   XSetInputFocus(display_, window, RevertToPointerRoot, CurrentTime);
   XSync(display_, False);

@@ -51,6 +51,8 @@ class XServer {
   void size(WindowId window, int* width, int* height);
   // The window's pixels from its top left, `width` x `height`.
   Image capture(WindowId window, int width, int height);
+  // Resizes the window to `width` x `height` pixels.
+  void resize(WindowId window, int width, int height);
   // Gives `window` the keyboard focus.
   void focus(WindowId window);
 

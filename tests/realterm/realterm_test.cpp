@@ -16,8 +16,13 @@ RealTerminal& RealTermTest::open(TerminalKind kind) {
 Image RealTermTest::character_reference(const ScreenState& state) {
   terminal_->print(character_picture_bytes(state));
   Image reference = terminal_->settled();
-  // Taken off again, so that nothing can mistake it for what torgen shows later.
+  // Taken off again, so that nothing can mistake it for what torgen shows later;
+  // the terminal draws in its own time, so until it shows the change.
   terminal_->print("\x1b[H\x1b[2J\x1b[?25h");
+  bool cleared = false;
+  terminal_->wait_for([&](const Image& image) { return image != reference; }, kScreenTimeout, &cleared);
+  if (!cleared) ADD_FAILURE() << terminal_name(terminal_->kind()) << " does not clear its screen";
+  terminal_->settled();
   return reference;
 }
 

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs what building torgen needs on Debian 12; with --tests also what the tests
-# and benchmarks need. Uses sudo when not run as root. Installs only what is missing.
+# and benchmarks need; with --screenshots also what scripts/screenshots.sh needs. Uses
+# sudo when not run as root. Installs only what is missing.
 set -euo pipefail
 
 packages=(g++ cmake ninja-build pkg-config)
-if [[ "${1:-}" == "--tests" ]]; then
+if [[ "${1:-}" == "--tests" || "${1:-}" == "--screenshots" ]]; then
   # googletest: the test framework; libvterm-dev: a real terminal emulator to read the
   # screen back; fonts-pc and libfreetype-dev: the check that the committed 8 x 8 font
   # matches the font; console-data: the code page 437 table the tests compare with;
@@ -18,6 +19,16 @@ if [[ "${1:-}" == "--tests" ]]; then
   # zlib1g-dev: zlib's inflate, to read back the compressed kitty image uploads in the
   # tests (torgen compresses them with its own encoder).
   packages+=(zlib1g-dev)
+  # The tests on real terminals: xvfb, a display server without a screen; xterm and
+  # kitty, the terminals (libgl1-mesa-dri: mesa's software OpenGL, llvmpipe, that
+  # kitty draws with there); xfonts-base (xterm's 10x20 bitmap font) and
+  # fonts-dejavu-core (kitty's DejaVu Sans Mono), fonts of a fixed cell size;
+  # libx11-dev and libxtst-dev: the tests capture windows and type real keys.
+  packages+=(xvfb xterm kitty libgl1-mesa-dri xfonts-base fonts-dejavu-core libx11-dev libxtst-dev)
+fi
+if [[ "${1:-}" == "--screenshots" ]]; then
+  # imagemagick: the captures become the PNG files of the documentation.
+  packages+=(imagemagick)
 fi
 
 missing=()

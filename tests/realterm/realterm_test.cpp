@@ -1,0 +1,122 @@
+// The fixture of the tests on real terminals.
+#include "realterm/realterm_test.h"
+
+#include <X11/keysym.h>
+
+#include <thread>
+
+namespace torgen::realterm {
+
+RealTerminal& RealTermTest::open(TerminalKind kind) {
+  x_ = std::make_unique<XServer>();
+  terminal_ = std::make_unique<RealTerminal>(*x_, kind, dir_.path());
+  return *terminal_;
+}
+
+Image RealTermTest::character_reference(const ScreenState& state) {
+  terminal_->print(character_picture_bytes(state));
+  Image reference = terminal_->settled();
+  // Taken off again, so that nothing can mistake it for what torgen shows later;
+  // the terminal draws in its own time, so until it shows the change.
+  terminal_->print("\x1b[H\x1b[2J\x1b[?25h");
+  bool cleared = false;
+  terminal_->wait_for([&](const Image& image) { return image != reference; }, kScreenTimeout, &cleared);
+  if (!cleared) ADD_FAILURE() << terminal_name(terminal_->kind()) << " does not clear its screen";
+  terminal_->settled();
+  return reference;
+}
+
+Image RealTermTest::expected_image(const ScreenState& state) {
+  if (state.mode == ScreenMode::kGraphics && terminal_->kind() != TerminalKind::kXterm)
+    return scaled_plane(state, terminal_->cell_width(), terminal_->cell_height());
+  return character_reference(state);
+}
+
+ModelScreen RealTermTest::drive(const std::vector<UserStep>& steps, std::string_view shell_text) {
+  std::vector<ModelScreen> models;
+  std::vector<Image>& expected = expected_;
+  expected.clear();
+  for (std::size_t k = 0; k <= steps.size(); ++k) {
+    models.push_back(run_model(std::vector<UserStep>(steps.begin(), steps.begin() + static_cast<long>(k))));
+    expected.push_back(expected_image(models.back().state));
+  }
+  if (!shell_text.empty()) terminal_->print(shell_text);
+  terminal_->start_torgen();
+  screens_.clear();
+  screens_.push_back(expect_screen(expected[0], cursor_cell(models[0].state), "the naming screen"));
+  for (std::size_t k = 0; k < steps.size() && !HasFailure(); ++k) {
+    send(steps[k]);
+    screens_.push_back(expect_screen(expected[k + 1], cursor_cell(models[k + 1].state),
+                                     "the screen after step " + std::to_string(k + 1) + " \"" + steps[k].keys + "\""));
+  }
+  return models.back();
+}
+
+void RealTermTest::expect_cursor_shown(const ModelScreen& model) {
+  const auto cursor = cursor_cell(model.state);
+  ASSERT_TRUE(cursor.has_value());
+  ASSERT_FALSE(screens_.empty());
+  EXPECT_FALSE(cell_differences(expected_.back(), screens_.back(), terminal_->cell_width(), terminal_->cell_height(),
+                                std::nullopt)
+                   .empty())
+      << "no cursor at row " << cursor->first << ", column " << cursor->second;
+}
+
+void RealTermTest::send(const UserStep& step) {
+  if (step.ctrl_break) {
+    if (terminal_->kind() == TerminalKind::kKitty) {
+      terminal_->press(XK_Pause, kControl);
+    } else {
+      terminal_->press(XK_c, kControl);
+    }
+  }
+  if (step.paused_first) {
+    terminal_->press(XK_Pause);
+    // The pause takes hold, and ends, at torgen's next poll point, as soon as it has
+    // read the key; a key typed before that is swallowed with the one before it. No
+    // hand types faster than this.
+    std::this_thread::sleep_for(500ms);
+    terminal_->type("C");
+    std::this_thread::sleep_for(500ms);
+  }
+  for (const char c : step.keys) {
+    if (c == '\r') {
+      terminal_->press(XK_Return);
+    } else if (c == '\x1b') {
+      terminal_->press(XK_Escape);
+    } else {
+      terminal_->type(std::string(1, c));
+    }
+  }
+}
+
+bool RealTermTest::shows(const Image& seen, const Image& expected, std::optional<std::pair<int, int>> skip) {
+  return cell_differences(expected, seen, terminal_->cell_width(), terminal_->cell_height(), skip).empty();
+}
+
+Image RealTermTest::expect_screen(const Image& expected, std::optional<std::pair<int, int>> skip,
+                                  const std::string& what) {
+  bool held = false;
+  Image seen = terminal_->wait_for([&](const Image& image) { return shows(image, expected, skip); }, kScreenTimeout,
+                                   &held);
+  if (!held) {
+    save_screenshot(seen, "failed-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    const int w = terminal_->cell_width();
+    const int h = terminal_->cell_height();
+    ADD_FAILURE() << terminal_name(terminal_->kind()) << " does not show " << what
+                  << "; the cells that differ:\n"
+                  << cell_differences(expected, seen, w, h, skip) << first_cell_difference(expected, seen, w, h, skip);
+  }
+  return seen;
+}
+
+std::optional<int> RealTermTest::press_until_end(unsigned long keysym) {
+  std::this_thread::sleep_for(300ms);
+  for (int tries = 0; tries < 5; ++tries) {
+    terminal_->press(keysym);
+    if (const std::optional<int> status = terminal_->wait_torgen_end(3s)) return status;
+  }
+  return std::nullopt;
+}
+
+}  // namespace torgen::realterm

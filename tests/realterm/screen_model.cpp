@@ -1,0 +1,177 @@
+// The screen model for the tests on real terminals: the flow over a FakeConsole, its
+// screen as characters or as scaled pixels, and capture comparisons.
+#include "realterm/screen_model.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "flow/flow.h"
+#include "screen/hook.h"
+#include "support/fake_console.h"
+#include "support/vterm_screen.h"
+#include "terminal/renderer.h"
+
+namespace torgen::realterm {
+
+namespace {
+
+// Thrown out of the flow when the steps are used up and the program waits.
+struct StepsUsedUp {};
+
+// Whether the cell at (row, column), 1-based, of two captures is the same.
+bool same_cell(const Image& a, const Image& b, int w, int h, int row, int column) {
+  for (int y = (row - 1) * h; y < row * h; ++y)
+    for (int x = (column - 1) * w; x < column * w; ++x)
+      if (a.at(x, y) != b.at(x, y)) return false;
+  return true;
+}
+
+bool skipped(std::optional<std::pair<int, int>> skip, int row, int column) {
+  return skip && skip->first == row && skip->second == column;
+}
+
+}  // namespace
+
+ModelScreen run_model(const std::vector<UserStep>& steps) {
+  const std::filesystem::path previous = std::filesystem::current_path();
+  char pattern[] = "/tmp/torgen-model-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
+  std::filesystem::current_path(pattern);
+
+  ModelScreen model;
+  KeyWatcher watcher;
+  test::FakeConsole console;
+  std::deque<UserStep> left(steps.begin(), steps.end());
+  console.on_idle = [&] {
+    if (!left.empty()) {
+      const UserStep step = left.front();
+      left.pop_front();
+      if (step.ctrl_break) watcher.request_break();
+      for (const char c : step.keys) console.type(KeyEvent::character(static_cast<std::uint8_t>(c)));
+      return;
+    }
+    if (console.queued_keys() == 0) throw StepsUsedUp{};
+  };
+  static char program[] = "torgen";
+  static char* arguments[] = {program, nullptr};
+  static char* environment[] = {nullptr};
+  try {
+    run_flow(console, model.state, watcher, arguments, environment);
+    model.ended = true;
+  } catch (const StepsUsedUp&) {
+  }
+  model.output = console.output;
+  std::filesystem::current_path(previous);
+  std::filesystem::remove_all(pattern);
+  return model;
+}
+
+std::string character_picture_bytes(const ScreenState& state) {
+  Renderer renderer;
+  test::VtermScreen screen;
+  screen.feed(renderer.frame(state));
+  std::string out = "\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
+  for (int row = 1; row <= 25; ++row) {
+    out += "\x1b[" + std::to_string(row) + ";1H";
+    int colour = -2;
+    for (int column = 1; column <= 80; ++column) {
+      const int fg = screen.foreground(row, column);
+      if (fg != colour) {
+        colour = fg;
+        out += fg == 15 ? "\x1b[0;97;40m" : fg == 7 ? "\x1b[0;37;40m" : "\x1b[0m";
+      }
+      const std::string cell = screen.cell(row, column);
+      out += cell.empty() ? std::string(" ") : cell;
+    }
+  }
+  return out + "\x1b[0m";
+}
+
+std::optional<std::pair<int, int>> cursor_cell(const ScreenState& state) {
+  if (!state.cursor_visible) return std::nullopt;
+  return std::pair{state.cursor_row, std::min(state.cursor_column, 80)};
+}
+
+std::string cell_differences(const Image& expected, const Image& seen, int w, int h,
+                             std::optional<std::pair<int, int>> skip) {
+  if (expected.width != seen.width || expected.height != seen.height) return "the captures differ in size\n";
+  std::string picture;
+  bool differ = false;
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      const bool same = skipped(skip, row, column) || same_cell(expected, seen, w, h, row, column);
+      differ |= !same;
+      picture += same ? '.' : 'X';
+    }
+    picture += '\n';
+  }
+  return differ ? picture : "";
+}
+
+Image scaled_plane(const ScreenState& state, int w, int h) {
+  Image out{80 * w, 25 * h, {}};
+  out.rgb.resize(static_cast<std::size_t>(out.width * out.height));
+  for (int y = 0; y < out.height; ++y) {
+    const int row = y / h;
+    const int line = (y % h) * 8 / h;
+    for (int x = 0; x < out.width; ++x) {
+      const int column = x / w;
+      const int px = column * 8 + (x % w) * 8 / w;
+      out.rgb[static_cast<std::size_t>(y * out.width + x)] = state.pixel(px, row * 8 + line) ? 0xFFFFFFu : 0u;
+    }
+  }
+  return out;
+}
+
+std::string first_cell_difference(const Image& expected, const Image& seen, int w, int h,
+                                  std::optional<std::pair<int, int>> skip) {
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      if (skipped(skip, row, column) || same_cell(expected, seen, w, h, row, column)) continue;
+      std::ostringstream out;
+      out << "cell (" << row << ", " << column << "), expected beside seen:\n";
+      auto shade = [](std::uint32_t rgb) { return rgb == 0xFFFFFF ? '#' : rgb == 0 ? '.' : '?'; };
+      for (int y = (row - 1) * h; y < row * h; ++y) {
+        for (int x = (column - 1) * w; x < column * w; ++x) out << shade(expected.at(x, y));
+        out << "   ";
+        for (int x = (column - 1) * w; x < column * w; ++x) out << shade(seen.at(x, y));
+        out << '\n';
+      }
+      return out.str();
+    }
+  }
+  return "";
+}
+
+Image crop(const Image& image, int width, int height) {
+  Image out{std::min(width, image.width), std::min(height, image.height), {}};
+  for (int y = 0; y < out.height; ++y)
+    for (int x = 0; x < out.width; ++x) out.rgb.push_back(image.at(x, y));
+  return out;
+}
+
+bool black_outside(const Image& image, int width, int height) {
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x)
+      if ((x >= width || y >= height) && image.at(x, y) != 0) return false;
+  return true;
+}
+
+void save_screenshot(const Image& image, const std::string& name) {
+  const char* dir = getenv("TORGEN_SCREENSHOTS");
+  if (dir == nullptr || *dir == '\0') return;
+  std::ofstream out(std::string(dir) + "/" + name + ".ppm", std::ios::binary);
+  out << "P6\n" << image.width << ' ' << image.height << "\n255\n";
+  for (const std::uint32_t rgb : image.rgb) {
+    const char bytes[3] = {static_cast<char>(rgb >> 16), static_cast<char>(rgb >> 8), static_cast<char>(rgb)};
+    out.write(bytes, 3);
+  }
+}
+
+}  // namespace torgen::realterm

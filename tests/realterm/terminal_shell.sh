@@ -1,0 +1,34 @@
+#!/bin/sh
+# The program a test terminal runs: it carries out the commands the test writes, one
+# a line, into the fifo DIR/commands, in DIR, and answers each on the fifo DIR/acks.
+# The test holds both fifos open for as long as the terminal runs.
+#   print FILE  writes the bytes of FILE to the terminal
+#   run         runs $TORGEN in the foreground, its process id in torgen.pid; the
+#               terminal's settings (stty -g) before and after go to stty.before and
+#               stty.after, its exit status into the answer "ran STATUS"
+#   quit        ends
+dir=$1
+cd "$dir" || exit 1
+# A break reaches the whole foreground group; the shell outlives it.
+trap : INT
+exec 4< commands 5> acks
+stty size > stty.size
+echo ready >&5
+while read -r command argument <&4; do
+  case $command in
+    print)
+      cat "$argument"
+      echo printed >&5 ;;
+    run)
+      stty -g > stty.before
+      # Standard error as found for torgen, but not for the shell's own note on a
+      # program ended by a signal; the fifos are the shell's own.
+      { sh -c 'echo $$ > torgen.pid; exec "$TORGEN" 2>&3 3>&-' 4<&- 5>&-; } 3>&2 2>/dev/null
+      status=$?
+      stty -g > stty.after
+      echo "ran $status" >&5 ;;
+    quit)
+      echo bye >&5
+      exit 0 ;;
+  esac
+done

@@ -18,7 +18,7 @@ TEST_F(KittyKeys, PauseHoldsTheRunAndTheKeyThatEndsItIsSwallowed) {
 
 TEST_F(KittyKeys, CtrlPauseBreaksWithTheKeyPrompt) {
   drive({{"PART"}, {"", /*ctrl_break=*/true}});
-  EXPECT_EQ(press_until_end('x'), 0);
+  EXPECT_EQ(press_until_end('x'), 130);  // ended by the break
   EXPECT_EQ(terminal().file("stty.after"), terminal().file("stty.before"));
 }
 

@@ -14,6 +14,18 @@ using e2e::write_file;
 
 enum class Ending { kHandOff, kErrorReport, kBreak, kSigterm };
 
+// The exit status of each way out: the stand-in quiz program's own 7 after the
+// hand-off, 1 after an error report, 130 after a break, death by SIGTERM.
+int expected_status(Ending ending) {
+  switch (ending) {
+    case Ending::kHandOff: return 7;
+    case Ending::kErrorReport: return 1;
+    case Ending::kBreak: return 130;
+    case Ending::kSigterm: return 128 + SIGTERM;
+  }
+  return -1;
+}
+
 // One way out on one terminal.
 struct WayOutCase {
   const char* name;
@@ -71,7 +83,7 @@ TEST_P(WayOut, TerminalIsGivenBackAsFound) {
       break;
   }
   ASSERT_TRUE(status.has_value()) << "torgen did not end";
-  EXPECT_EQ(*status, c.ending == Ending::kHandOff ? 7 : c.ending == Ending::kSigterm ? 128 + SIGTERM : 0);
+  EXPECT_EQ(*status, expected_status(c.ending));
   EXPECT_EQ(terminal().file("stty.after"), terminal().file("stty.before"));
   terminal().print(after);
   const Image seen = terminal().settled();

@@ -25,6 +25,9 @@ class PixelEncoder {
   // The bytes that take every image of this encoder off the terminal, now; the
   // encoder is invalid afterwards.
   virtual std::string remove_images() = 0;
+  // The terminal's number of rows, as its window size says (25 when unknown): an
+  // encoder may place the screen's bottom row differently when it is the terminal's.
+  virtual void set_terminal_rows(int rows) { (void)rows; }
 };
 
 }  // namespace torgen

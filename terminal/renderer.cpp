@@ -13,8 +13,14 @@ void Renderer::set_pixel_support(const PixelSupport& support) {
     case PixelProtocol::kKitty: pixels_ = std::make_unique<KittyEncoder>(support.cell_width, support.cell_height); break;
     case PixelProtocol::kSixel: pixels_ = std::make_unique<SixelEncoder>(support.cell_width, support.cell_height); break;
   }
+  if (pixels_) pixels_->set_terminal_rows(terminal_rows_);
   in_pixels_ = false;
   characters_.invalidate();
+}
+
+void Renderer::set_terminal_rows(int rows) {
+  terminal_rows_ = rows;
+  if (pixels_) pixels_->set_terminal_rows(rows);
 }
 
 std::string Renderer::frame(const ScreenState& state) {

@@ -29,6 +29,8 @@ class Renderer {
   // frame is complete.
   void set_pixel_support(const PixelSupport& support);
   const PixelSupport& pixel_support() const { return support_; }
+  // The terminal's number of rows (TIOCGWINSZ), for the pixel encoders.
+  void set_terminal_rows(int rows);
 
   // The bytes that bring a terminal showing the last frame up to `state`: empty when
   // nothing changed. The first frame, and the first after invalidate(), is complete.
@@ -48,6 +50,7 @@ class Renderer {
   CharacterEncoder characters_;
   std::unique_ptr<PixelEncoder> pixels_;
   bool in_pixels_ = false;  // the last frame went out in pixels
+  int terminal_rows_ = ScreenState::kRows;
 };
 
 }  // namespace torgen

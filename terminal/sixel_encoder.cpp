@@ -7,7 +7,9 @@
 //                              every cell as images, so the screen is black even
 //                              where erasing does not use the background colour
 //   CSI n;m H                  the cursor to the image's top left cell (rows 1..24)
-//   CSI ? 80 h ... CSI ? 80 l  DECSDM around an image of the bottom row: xterm
+//   CSI ? 80 h ... CSI ? 80 l  DECSDM around an image of the bottom row, when it is
+//                              the terminal's last row too (with rows below it, the
+//                              bottom row's images go out like the others): xterm
 //                              scrolls the screen after any image that reaches its
 //                              bottom row (CSI ? 8452 h does not help), but not in sixel
 //                              display mode, where an image starts at the screen's
@@ -30,7 +32,9 @@
 // (xterm leaves it on the image's last row, at its first column). No image is wider
 // than kMaxImageWidth, xterm's default limit; a bottom-row image is as wide as the
 // screen up to its last cell, so on xterm with cells over 12 pixels wide the bottom
-// row's right part is cut off.
+// row's right part is cut off; xterm 379 also paints nothing of a display-mode image
+// below the start of its own last row, so on a terminal of exactly 25 rows the
+// bottom row stays black there (one row more shows it).
 // The cursor is drawn into the pixels: its shape's lines of the cell inverted (the
 // whole cell for overwrite, the lower four lines for insert).
 #include "terminal/sixel_encoder.h"
@@ -65,9 +69,10 @@ void append_runs(std::string& out, const std::string& sixels) {
 
 std::string SixelEncoder::image(const Cells& want, int row, int c1, int c2) const {
   const int w = (c2 - c1 + 1) * width_;
-  // Rows 1..24: the image at the cursor. The bottom row: the whole screen's image
-  // from its top left, with everything but these cells left unpainted.
-  const bool bottom = row == kRows;
+  // Rows 1..24, and the bottom row with terminal rows below it: the image at the
+  // cursor. The bottom row as the terminal's last: the whole screen's image from its
+  // top left, with everything but these cells left unpainted.
+  const bool bottom = row == kRows && !room_below_;
   const int top = bottom ? (kRows - 1) * height_ : 0;     // the cells' first pixel line in the image
   const int left = bottom ? (c1 - 1) * width_ : 0;        // their first pixel column
   std::string out = bottom ? std::string("\x1b[?80h") : cursor_to(row, c1);

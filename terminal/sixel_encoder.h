@@ -22,6 +22,7 @@ class SixelEncoder final : public PixelEncoder {
   std::string frame(const ScreenState& state) override;
   void invalidate() override { valid_ = false; }
   std::string remove_images() override;
+  void set_terminal_rows(int rows) override { room_below_ = rows > ScreenState::kRows; }
 
   // What remove_images() sends: erase the screen (which erases sixel pixels), and
   // sixel display mode off in case a signal cut an image of the bottom row short.
@@ -39,6 +40,7 @@ class SixelEncoder final : public PixelEncoder {
   int width_;
   int height_;
   bool valid_ = false;
+  bool room_below_ = false;  // the terminal has rows below the screen's bottom row
   Cells shown_{};  // what each cell shows, cursor included
 };
 

@@ -631,6 +631,7 @@ void TerminalConsole::Impl::present() {
     renderer.invalidate();
   }
   notice_shown = false;
+  renderer.set_terminal_rows(rows);
   bytes += renderer.frame(screen);
   if (!bytes.empty()) write_all(1, bytes);
 }

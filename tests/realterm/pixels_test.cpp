@@ -48,10 +48,8 @@ std::string terminal_test_name(const testing::TestParamInfo<TerminalKind>& p) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, Pixels, testing::Values(TerminalKind::kKitty), terminal_test_name);
-// xterm 379 scrolls the whole screen up one row for a sixel image that ends in the
-// last row (CSI ? 8452 h notwithstanding), so the form stands one row too high:
-// run with --gtest_also_run_disabled_tests.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Sixel, Pixels, testing::Values(TerminalKind::kXtermSixel), terminal_test_name);
+// xterm as a VT340 runs with a row below torgen's screen (see real_terminal.cpp).
+INSTANTIATE_TEST_SUITE_P(Sixel, Pixels, testing::Values(TerminalKind::kXtermSixel), terminal_test_name);
 
 }  // namespace
 }  // namespace torgen::realterm

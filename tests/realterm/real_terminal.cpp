@@ -32,6 +32,11 @@ std::string read_whole(const std::string& path) {
   return bytes.str();
 }
 
+// The rows of a terminal's window: 25, but one more for xterm as a VT340, which
+// paints no sixel image in its last row without scrolling; torgen's screen stands in
+// the top 25 rows all the same.
+int window_rows(TerminalKind kind) { return kind == TerminalKind::kXtermSixel ? 26 : 25; }
+
 // The command line that starts the terminal titled `title`, running the shell in `directory`.
 std::vector<std::string> terminal_command(TerminalKind kind, const std::string& title, const std::string& directory) {
   const std::string shell = std::string(TORGEN_SOURCE_DIR) + "/tests/realterm/terminal_shell.sh";
@@ -39,7 +44,8 @@ std::vector<std::string> terminal_command(TerminalKind kind, const std::string& 
     return {"kitty", "--config", std::string(TORGEN_SOURCE_DIR) + "/tests/realterm/kitty.conf", "--title", title,
             "--class", "torgen-realterm", "--directory", directory, "/bin/sh", shell, directory};
   }
-  std::vector<std::string> args = {"xterm", "-T", title, "-geometry", "80x25+0+0", "-b", "0", "+sb", "-u8", "-fg",
+  const std::string geometry = "80x" + std::to_string(window_rows(kind)) + "+0+0";
+  std::vector<std::string> args = {"xterm", "-T", title, "-geometry", geometry, "-b", "0", "+sb", "-u8", "-fg",
                                    "white", "-bg", "black", "-fn", kXtermFont,
                                    "-xrm", "XTerm*renderFont: false",
                                    "-xrm", "XTerm*cursorBlink: false",
@@ -116,11 +122,12 @@ RealTerminal::RealTerminal(XServer& x, TerminalKind kind, std::string directory)
   int width = 0;
   int height = 0;
   x_.size(window_, &width, &height);
+  const int rows = window_rows(kind);
   cell_width_ = width / 80;
-  cell_height_ = height / 25;
-  if (width - 80 * cell_width_ >= cell_width_ / 2 + 2 || height - 25 * cell_height_ >= cell_height_ / 2 + 2 ||
-      file("stty.size") != "25 80\n")
-    throw std::runtime_error(std::string(terminal_name(kind)) + " is not 80 x 25: its window is " +
+  cell_height_ = height / rows;
+  if (width - 80 * cell_width_ >= cell_width_ / 2 + 2 || height - rows * cell_height_ >= cell_height_ / 2 + 2 ||
+      file("stty.size") != std::to_string(rows) + " 80\n")
+    throw std::runtime_error(std::string(terminal_name(kind)) + " is not 80 x " + std::to_string(rows) + ": its window is " +
                              std::to_string(width) + " x " + std::to_string(height) + ", its size " + file("stty.size"));
   x_.focus(window_);
 }

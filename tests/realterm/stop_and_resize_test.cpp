@@ -65,9 +65,9 @@ INSTANTIATE_TEST_SUITE_P(Terminals, Resize, testing::Values(TerminalKind::kXterm
                          terminal_test_name);
 INSTANTIATE_TEST_SUITE_P(Terminals, StopAndContinue, testing::Values(TerminalKind::kXterm, TerminalKind::kKitty),
                          terminal_test_name);
-// Sixel in xterm: the form stands one row too high there (see pixels_test.cpp).
-INSTANTIATE_TEST_SUITE_P(DISABLED_Sixel, Resize, testing::Values(TerminalKind::kXtermSixel), terminal_test_name);
-INSTANTIATE_TEST_SUITE_P(DISABLED_Sixel, StopAndContinue, testing::Values(TerminalKind::kXtermSixel),
+// Sixel in xterm, with a row below torgen's screen (see real_terminal.cpp).
+INSTANTIATE_TEST_SUITE_P(Sixel, Resize, testing::Values(TerminalKind::kXtermSixel), terminal_test_name);
+INSTANTIATE_TEST_SUITE_P(Sixel, StopAndContinue, testing::Values(TerminalKind::kXtermSixel),
                          terminal_test_name);
 
 }  // namespace

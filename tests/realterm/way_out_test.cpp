@@ -105,9 +105,9 @@ INSTANTIATE_TEST_SUITE_P(
                     WayOutCase{"KittyBreak", TerminalKind::kKitty, Ending::kBreak},
                     WayOutCase{"KittySigterm", TerminalKind::kKitty, Ending::kSigterm}),
     [](const testing::TestParamInfo<WayOutCase>& p) { return std::string(p.param.name); });
-// Sixel in xterm: the form stands one row too high there (see pixels_test.cpp).
+// Sixel in xterm, with a row below torgen's screen (see real_terminal.cpp).
 INSTANTIATE_TEST_SUITE_P(
-    DISABLED_Sixel, WayOut,
+    Sixel, WayOut,
     testing::Values(WayOutCase{"XtermVt340Break", TerminalKind::kXtermSixel, Ending::kBreak},
                     WayOutCase{"XtermVt340Sigterm", TerminalKind::kXtermSixel, Ending::kSigterm}),
     [](const testing::TestParamInfo<WayOutCase>& p) { return std::string(p.param.name); });

@@ -63,9 +63,10 @@ int number(const std::map<std::string, std::string>& keys, const std::string& ke
 
 }  // namespace
 
-PixelTerminal::PixelTerminal(int cell_width, int cell_height)
+PixelTerminal::PixelTerminal(int cell_width, int cell_height, int rows)
     : cw_(cell_width),
       ch_(cell_height),
+      rows_(rows),
       raster_(static_cast<std::size_t>(kColumns * cw_ * kRows * ch_), false),
       cell_image_(static_cast<std::size_t>(kRows * kColumns), 0u) {}
 
@@ -359,9 +360,9 @@ void PixelTerminal::sixel(std::string_view body) {
     }
   }
   if (display_mode_) return;  // the cursor stays
-  // xterm scrolls the screen after an image that reaches the bottom row.
+  // xterm scrolls the screen after an image that reaches the terminal's last row.
   const int last_row = row_ + (std::max(height, lowest + 1) + ch_ - 1) / ch_ - 1;
-  if (last_row >= kRows) error("an image reaching the bottom row scrolls the screen");
+  if (last_row >= rows_) error("an image reaching the last row scrolls the screen");
   row_ = column_ = 0;  // where the terminal leaves the cursor is not relied on
 }
 

@@ -25,7 +25,8 @@ namespace torgen::test {
 
 class PixelTerminal {
  public:
-  PixelTerminal(int cell_width, int cell_height);
+  // A terminal of `rows` rows (at least 25), the screen in its top 25.
+  PixelTerminal(int cell_width, int cell_height, int rows = ScreenState::kRows);
 
   void feed(std::string_view bytes);
 
@@ -64,6 +65,7 @@ class PixelTerminal {
 
   int cw_;
   int ch_;
+  int rows_;
   int row_ = 1;  // 1-based; 0 when not known (after a sixel image)
   int column_ = 1;
   bool cursor_visible_ = true;

@@ -22,6 +22,7 @@ struct Profile {
   PixelProtocol protocol;
   int width;
   int height;
+  int terminal_rows = ScreenState::kRows;  // the terminal's rows, the screen in the top 25
 };
 
 void PrintTo(const Profile& p, std::ostream* os) { *os << p.name; }
@@ -29,7 +30,11 @@ void PrintTo(const Profile& p, std::ostream* os) { *os << p.name; }
 // The terminal's pixel model, fed every frame of a pixel renderer.
 struct PixelRig {
   explicit PixelRig(const Profile& p)
-      : profile(p), renderer(PixelSupport{p.protocol, p.width, p.height}), terminal(p.width, p.height) {}
+      : profile(p),
+        renderer(PixelSupport{p.protocol, p.width, p.height}),
+        terminal(p.width, p.height, p.terminal_rows) {
+    renderer.set_terminal_rows(p.terminal_rows);
+  }
   const std::string& show(const ScreenState& state) {
     last = renderer.frame(state);
     terminal.feed(last);
@@ -220,8 +225,25 @@ INSTANTIATE_TEST_SUITE_P(Terminals, PixelRendererTest,
                                          Profile{"Kitty24x48", PixelProtocol::kKitty, 24, 48},
                                          Profile{"Sixel10x20", PixelProtocol::kSixel, 10, 20},
                                          Profile{"Sixel6x13", PixelProtocol::kSixel, 6, 13},
-                                         Profile{"Sixel16x32", PixelProtocol::kSixel, 16, 32}),  // images split at 1000 px
+                                         Profile{"Sixel16x32", PixelProtocol::kSixel, 16, 32},  // images split at 1000 px
+                                         Profile{"Sixel10x20RowsBelow", PixelProtocol::kSixel, 10, 20, 26}),
                          [](const testing::TestParamInfo<Profile>& p) { return std::string(p.param.name); });
+
+// Sixel on the bottom row: where it is the terminal's last row too, its images go
+// out in sixel display mode, since an image there would scroll the screen; with a row
+// below it they go out at the cursor like every other row's. Both read back exact.
+TEST(SixelBottomRowTest, DisplayModeOnlyWhereTheBottomRowIsTheTerminalsLast) {
+  GraphicsScreen g;
+  entry_form(g);
+  for (const int rows : {25, 26, 40}) {
+    SCOPED_TRACE(rows);
+    PixelRig rig(Profile{"sixel", PixelProtocol::kSixel, 10, 20, rows});
+    const std::string bytes = rig.show(g.state);
+    EXPECT_EQ(count(bytes, "\x1b[?80h") > 0, rows == 25);
+    EXPECT_EQ(count(bytes, "\x1b[25;1H\x1bP") > 0, rows > 25);
+    EXPECT_EQ(check(rig, g.state), "");
+  }
+}
 
 // An upload longer than a chunk goes in chunks (compressed, no cell image of a
 // real cell size needs more than one, so the test's chunks are short), and reads back

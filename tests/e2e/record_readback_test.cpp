@@ -7,39 +7,20 @@
 #include <optional>
 
 #include "e2e/e2e_support.h"
+#include "e2e/quiz_reader.h"
 #include "screen/cp437.h"
 
 namespace torgen::e2e {
 namespace {
 
-using Record = std::array<std::string, 5>;
+using Record = QuizRecord;
 
-// The set file read with the quiz program's rules: its text ends at the first
-// character 26; every line ends with CR LF and is five items, each in double quotes
-// with no escaping, separated by commas. Nothing when a line breaks these rules.
-std::optional<std::vector<Record>> read_back(std::string bytes) {
-  bytes = bytes.substr(0, bytes.find('\x1a'));
-  std::vector<Record> records;
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    const std::size_t end = bytes.find("\r\n", at);
-    if (end == std::string::npos) return std::nullopt;
-    const std::string_view line(bytes.data() + at, end - at);
-    Record record;
-    std::size_t pos = 0;
-    for (std::size_t item = 0; item < record.size(); ++item) {
-      if (item > 0 && (pos >= line.size() || line[pos++] != ',')) return std::nullopt;
-      if (pos >= line.size() || line[pos++] != '"') return std::nullopt;
-      const std::size_t close = line.find('"', pos);
-      if (close == std::string_view::npos) return std::nullopt;
-      record[item] = std::string(line.substr(pos, close - pos));
-      pos = close + 1;
-    }
-    if (pos != line.size()) return std::nullopt;
-    records.push_back(record);
-    at = end + 2;
-  }
-  return records;
+// The set file read with the quiz program's rules; nothing when a line does not read
+// as a record or the file does not end with a line end.
+std::optional<std::vector<Record>> read_back(const std::string& bytes) {
+  QuizReading reading = read_quiz_file(bytes);
+  if (!reading.unreadable.empty() || !bytes.ends_with("\r\n")) return std::nullopt;
+  return std::move(reading.records);
 }
 
 // A text of code page 437 as the screen shows it, in UTF-8.

@@ -112,6 +112,13 @@ void Screen::mark_used() {
 
 void Screen::scroll_window_up() { scroll_window(state_); }
 
+// Writes one glyph at the cursor and moves it on: a full row first wraps to the next.
+void Screen::advance_glyph(std::uint8_t code) {
+  if (state_.cursor_column > ScreenState::kColumns) line_end(state_);
+  write_glyph(code);
+  ++state_.cursor_column;
+}
+
 // Writes one glyph into the cell at the cursor (no wrap, no cursor move).
 void Screen::write_glyph(std::uint8_t code) {
   ScreenState& s = state_;
@@ -258,9 +265,7 @@ void Screen::put_char(std::uint8_t code) {
         break;
       case 9:  // tab: spaces up to the next column 9, 17, ..., 81
         do {
-          if (s.cursor_column > ScreenState::kColumns) line_end(s);
-          write_glyph(' ');
-          ++s.cursor_column;
+          advance_glyph(' ');
         } while ((s.cursor_column - 1) % 8 != 0);
         break;
       case 10:
@@ -299,9 +304,7 @@ void Screen::put_char(std::uint8_t code) {
         if (s.cursor_row < s.window_bottom) ++s.cursor_row;
         break;
       default:  // a glyph
-        if (s.cursor_column > ScreenState::kColumns) line_end(s);
-        write_glyph(code);
-        ++s.cursor_column;
+        advance_glyph(code);
         break;
     }
   }
@@ -320,9 +323,7 @@ void Screen::put_glyph(std::uint8_t code) {
   if (redirected()) {
     console_.write_plain(std::string(1, static_cast<char>(code)));
   } else {
-    if (state_.cursor_column > ScreenState::kColumns) line_end(state_);
-    write_glyph(code);
-    ++state_.cursor_column;
+    advance_glyph(code);
   }
   if (printer_echo) console_.printer_put(code);
 }
@@ -405,9 +406,7 @@ void Screen::console_write(std::string_view bytes) {
         console_.bell();
         break;
       default:
-        if (s.cursor_column > ScreenState::kColumns) line_end(s);
-        write_glyph(code);
-        ++s.cursor_column;
+        advance_glyph(code);
         break;
     }
   }

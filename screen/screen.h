@@ -69,6 +69,7 @@ class Screen {
   void mark_used();
   void scroll_window_up();
   void write_glyph(std::uint8_t code);
+  void advance_glyph(std::uint8_t code);
 
   ScreenState& state_;
   Console& console_;

@@ -385,8 +385,7 @@ struct TerminalConsole::Impl {
   bool attributes_reply = false;
   Probe probe;  // the replies that tell about graphics
 
-  int rows = 0;  // terminal size; 0 when unknown
-  int columns = 0;
+  WindowSize window;  // the terminal's size as TIOCGWINSZ last gave it; 0 when unknown
   bool notice_shown = false;
   bool clear_next = false;
 
@@ -409,7 +408,9 @@ struct TerminalConsole::Impl {
   void release(bool keep_typeahead = false);
 
   void check_size();
-  bool too_small() const { return rows > 0 && columns > 0 && (rows < kMinRows || columns < kMinColumns); }
+  bool too_small() const {
+    return window.rows > 0 && window.columns > 0 && (window.rows < kMinRows || window.columns < kMinColumns);
+  }
   void present();
   void pump(Wait wait);
   void take_in(bool input_ready = false, bool even_with_keys = false);
@@ -542,8 +543,8 @@ void TerminalConsole::Impl::take_over() {
   if (out_console) {
     g_shared.screen_taken = true;
     write_all(1, kEnterScreen);
-    if (in_console) query_terminal();
     check_size();
+    if (in_console) query_terminal();
   }
 }
 
@@ -567,9 +568,6 @@ void TerminalConsole::Impl::query_terminal() {
     write_all(1, kPushKitty);
     decoder.set_kitty_protocol(true);
   }
-  winsize ws{};
-  WindowSize window;
-  if (::ioctl(1, TIOCGWINSZ, &ws) == 0) window = {ws.ws_row, ws.ws_col, ws.ws_xpixel, ws.ws_ypixel};
   const PixelSupport support = probe.decide(window);
   g_shared.pixels = support.protocol;
   renderer.set_pixel_support(support);
@@ -598,15 +596,12 @@ void TerminalConsole::Impl::release(bool keep_typeahead) {
   ::sigprocmask(SIG_SETMASK, &found_mask, nullptr);
 }
 
-// Reads the terminal size from standard output.
+// Reads the terminal size from standard output and tells the renderer its rows.
 void TerminalConsole::Impl::check_size() {
   winsize ws{};
-  if (::ioctl(1, TIOCGWINSZ, &ws) == 0) {
-    rows = ws.ws_row;
-    columns = ws.ws_col;
-  } else {
-    rows = columns = 0;
-  }
+  window = ::ioctl(1, TIOCGWINSZ, &ws) == 0 ? WindowSize{ws.ws_row, ws.ws_col, ws.ws_xpixel, ws.ws_ypixel}
+                                            : WindowSize{};
+  renderer.set_terminal_rows(window.rows);
 }
 
 // Sends the difference to the terminal in one write; a terminal too small gets the
@@ -616,7 +611,7 @@ void TerminalConsole::Impl::present() {
   if (too_small()) {
     if (!notice_shown) {
       std::string notice = renderer.remove_images();
-      notice += size_notice(rows, columns);
+      notice += size_notice(window.rows, window.columns);
       write_all(1, notice);
       notice_shown = true;
       clear_next = true;
@@ -631,7 +626,6 @@ void TerminalConsole::Impl::present() {
     renderer.invalidate();
   }
   notice_shown = false;
-  renderer.set_terminal_rows(rows);
   bytes += renderer.frame(screen);
   if (!bytes.empty()) write_all(1, bytes);
 }

@@ -39,19 +39,16 @@ void Probe::note(const DecodedInput& input) {
 PixelSupport Probe::decide(const WindowSize& window) const {
   PixelSupport s;
   if (!kitty_ && !sixel_) return s;
-  int w = 0;
-  int h = 0;
-  if (plausible(cell_width_, cell_height_)) {
-    w = cell_width_;
-    h = cell_height_;
-  } else if (window.rows > 0 && window.columns > 0 && plausible(area_width_ / window.columns, area_height_ / window.rows)) {
-    w = area_width_ / window.columns;
-    h = area_height_ / window.rows;
-  } else if (window.rows > 0 && window.columns > 0 &&
-             plausible(window.x_pixels / window.columns, window.y_pixels / window.rows)) {
-    w = window.x_pixels / window.columns;
-    h = window.y_pixels / window.rows;
-  } else {
+  int w = cell_width_;
+  int h = cell_height_;
+  // An area in pixels divided by the grid, as the cell size.
+  const auto per_cell = [&](int width, int height) {
+    if (window.rows <= 0 || window.columns <= 0) return false;
+    w = width / window.columns;
+    h = height / window.rows;
+    return plausible(w, h);
+  };
+  if (!plausible(w, h) && !per_cell(area_width_, area_height_) && !per_cell(window.x_pixels, window.y_pixels)) {
     return s;
   }
   s.protocol = kitty_ ? PixelProtocol::kKitty : PixelProtocol::kSixel;

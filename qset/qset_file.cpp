@@ -23,7 +23,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -37,6 +36,7 @@
 #include <vector>
 
 #include "supervision/error.h"
+#include "supervision/signal_held.h"
 
 namespace torgen {
 
@@ -210,36 +210,6 @@ int open_retrying(const char* path, int flags, mode_t mode = 0) {
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
-
-// Holds SIGPIPE back while a FIFO is written, so that a reader that has gone shows as
-// EPIPE; a SIGPIPE raised meanwhile is taken before the mask is given back.
-class PipeSignalHeld {
- public:
-  explicit PipeSignalHeld(bool hold) : hold_(hold) {
-    if (!hold_) {
-      return;
-    }
-    sigemptyset(&pipe_);
-    sigaddset(&pipe_, SIGPIPE);
-    ::pthread_sigmask(SIG_BLOCK, &pipe_, &found_);
-  }
-  ~PipeSignalHeld() {
-    if (!hold_) {
-      return;
-    }
-    const timespec now{0, 0};
-    while (sigismember(&found_, SIGPIPE) == 0 && ::sigtimedwait(&pipe_, nullptr, &now) == SIGPIPE) {
-    }
-    ::pthread_sigmask(SIG_SETMASK, &found_, nullptr);
-  }
-  PipeSignalHeld(const PipeSignalHeld&) = delete;
-  PipeSignalHeld& operator=(const PipeSignalHeld&) = delete;
-
- private:
-  bool hold_;
-  sigset_t pipe_{};
-  sigset_t found_{};
-};
 
 // A refusal that another program's hold on the file causes.
 bool is_sharing_violation(int error) {
@@ -589,7 +559,7 @@ void QsetWriter::send_to_device(std::string_view bytes) {
   raw.reserve(bytes.size());
   std::copy_if(bytes.begin(), bytes.end(), std::back_inserter(raw),
                [](char c) { return c != kEndOfFileMark; });
-  const PipeSignalHeld held(fifo_);
+  const SignalHeld held(SIGPIPE, fifo_);  // a reader that has gone shows as EPIPE
   std::size_t done = 0;
   while (done < raw.size()) {
     const ssize_t n = ::write(fd_, raw.data() + done, raw.size() - done);

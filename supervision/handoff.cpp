@@ -27,6 +27,7 @@
 
 #include "qset/qset_file.h"
 #include "supervision/error.h"
+#include "supervision/signal_held.h"
 
 extern char** environ;
 
@@ -92,22 +93,10 @@ class ProgramFile {
 // file while the lease is held breaks it with SIGIO, which would end the run: SIGIO
 // is held back meanwhile and such a notice is taken before the mask is given back.
 bool lease_possible(int fd) {
-  sigset_t io;
-  sigset_t found;
-  sigemptyset(&io);
-  sigaddset(&io, SIGIO);
-  ::sigprocmask(SIG_BLOCK, &io, &found);
-  bool possible = true;
-  if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
-    ::fcntl(fd, F_SETLEASE, F_UNLCK);
-    const timespec now{0, 0};
-    while (sigismember(&found, SIGIO) == 0 && ::sigtimedwait(&io, nullptr, &now) == SIGIO) {
-    }
-  } else {
-    possible = errno != EAGAIN;
-  }
-  ::sigprocmask(SIG_SETMASK, &found, nullptr);
-  return possible;
+  const SignalHeld held(SIGIO);
+  if (::fcntl(fd, F_SETLEASE, F_RDLCK) != 0) return errno != EAGAIN;
+  ::fcntl(fd, F_SETLEASE, F_UNLCK);
+  return true;
 }
 
 // The first phase: raises a numbered error unless `path` names a program file that

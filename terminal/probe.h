@@ -29,6 +29,9 @@ struct PixelSupport {
   PixelProtocol protocol = PixelProtocol::kNone;
   int cell_width = 0;
   int cell_height = 0;
+  // The colour the terminal gives colour 7 (0xRRGGBB): the colour of lit pixels. Pixels
+  // that are off are the cell's own background.
+  std::uint32_t ink = 0xFFFFFF;
   bool pixels() const { return protocol != PixelProtocol::kNone; }
   friend bool operator==(const PixelSupport&, const PixelSupport&) = default;
 };

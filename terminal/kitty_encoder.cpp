@@ -4,9 +4,11 @@
 // Bytes sent (APC is ESC _, ST is ESC \, n decimal):
 //   APC G a=d,d=A,q=2 ST           delete every placement and free every image: the
 //                                  start of a complete redraw, and remove_images()
-//   APC G a=T,f=24,o=z,s=w,v=h,i=n,c=1,r=1,C=1,q=2,m=1 ; base64 ST
+//   APC G a=T,f=32,o=z,s=w,v=h,i=n,c=1,r=1,C=1,q=2,m=1 ; base64 ST
 //                                  upload a pattern as image n and place it as below:
-//                                  w x h RGB pixels (the cell's size), white on black,
+//                                  w x h RGBA pixels (the cell's size), lit pixels
+//                                  opaque in the terminal's colour 7, the others
+//                                  transparent over the cell's background,
 //                                  scaled by nearest-neighbour steps, as zlib data
 //                                  (terminal/deflate.h); the base64 text in chunks of
 //                                  4096 bytes, m=1 on all but the last:
@@ -57,25 +59,32 @@ std::size_t index(int row, int column) { return static_cast<std::size_t>((row - 
 
 }  // namespace
 
-std::string KittyEncoder::image_data(Pattern pattern, int w, int h) {
-  std::string rgb;
-  rgb.reserve(static_cast<std::size_t>(3 * w * h));
+std::string KittyEncoder::image_data(Pattern pattern, int w, int h, std::uint32_t ink) {
+  const char lit[4] = {static_cast<char>(ink >> 16), static_cast<char>(ink >> 8), static_cast<char>(ink), '\xff'};
+  std::string rgba;
+  rgba.reserve(static_cast<std::size_t>(4 * w * h));
   for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) rgb.append(3, scaled_pixel(pattern, w, h, x, y) ? '\xff' : '\0');
+    for (int x = 0; x < w; ++x) {
+      if (scaled_pixel(pattern, w, h, x, y)) {
+        rgba.append(lit, 4);
+      } else {
+        rgba.append(4, '\0');
+      }
+    }
   }
-  return rgb;
+  return rgba;
 }
 
 std::string KittyEncoder::upload_and_place(Pattern pattern) {
   const std::uint32_t id = next_id_++;
   ids_.emplace(pattern, id);
-  const std::string rgb = image_data(pattern, width_, height_);
-  const std::string data = base64(zlib_compress(rgb, static_cast<std::size_t>(3 * width_)));
+  const std::string rgba = image_data(pattern, width_, height_, ink_);
+  const std::string data = base64(zlib_compress(rgba, static_cast<std::size_t>(4 * width_)));
   std::string out;
   for (std::size_t at = 0; at < data.size(); at += chunk_) {
     const bool last = at + chunk_ >= data.size();
     if (at == 0) {
-      out += "\x1b_Ga=T,f=24,o=z,s=" + std::to_string(width_) + ",v=" + std::to_string(height_) +
+      out += "\x1b_Ga=T,f=32,o=z,s=" + std::to_string(width_) + ",v=" + std::to_string(height_) +
              ",i=" + std::to_string(id) + ",c=1,r=1,C=1,q=2" + (last ? "" : ",m=1");
     } else {
       out += last ? "\x1b_Gm=0,q=2" : "\x1b_Gm=1,q=2";

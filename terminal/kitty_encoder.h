@@ -22,8 +22,9 @@ class KittyEncoder final : public PixelEncoder {
   static constexpr std::size_t kChunk = 4096;
   // An encoder for cells of cell_width x cell_height pixels; `chunk`, smaller than the
   // protocol's, only for tests of the chunked uploads.
-  KittyEncoder(int cell_width, int cell_height, std::size_t chunk = kChunk)
-      : width_(cell_width), height_(cell_height), chunk_(chunk) {}
+  // `ink` (0xRRGGBB) is the colour of lit pixels.
+  KittyEncoder(int cell_width, int cell_height, std::uint32_t ink = 0xFFFFFF, std::size_t chunk = kChunk)
+      : width_(cell_width), height_(cell_height), ink_(ink), chunk_(chunk) {}
   std::string frame(const ScreenState& state) override;
   void invalidate() override { valid_ = false; }
   std::string remove_images() override;
@@ -32,8 +33,9 @@ class KittyEncoder final : public PixelEncoder {
   static constexpr std::string_view kRemove = "\x1b_Ga=d,d=A,q=2\x1b\\";
   // The first image id of the patterns (1 is the start-up query's).
   static constexpr std::uint32_t kFirstImageId = 2;
-  // The image data of `pattern` scaled to a cell of w x h pixels: RGB, white on black.
-  static std::string image_data(Pattern pattern, int w, int h);
+  // The image data of `pattern` scaled to a cell of w x h pixels: RGBA, lit pixels
+  // opaque in `ink` (0xRRGGBB), the others transparent.
+  static std::string image_data(Pattern pattern, int w, int h, std::uint32_t ink);
 
  private:
   static constexpr std::size_t kCells = ScreenState::kRows * ScreenState::kColumns;
@@ -46,6 +48,7 @@ class KittyEncoder final : public PixelEncoder {
 
   int width_;
   int height_;
+  std::uint32_t ink_;
   std::size_t chunk_;
   bool valid_ = false;
   std::array<Pattern, kCells> shown_{};  // each cell's placed pattern; 0: no placement

@@ -3,8 +3,9 @@
 //
 // An encoder keeps what the terminal shows of each cell and sends only the cells
 // whose pattern (terminal/screen_picture.h) changed, each scaled to the terminal's
-// cell with nearest-neighbour steps, white on black, the 80 x 25 cells at the
-// terminal's top left.
+// cell with nearest-neighbour steps, the 80 x 25 cells at the terminal's top left.
+// Lit pixels are the terminal's colour 7 (PixelSupport::ink), the others show the
+// cell's background, colour 0, as a blank cell does: the text mode's two colours.
 #pragma once
 
 #include <string>

@@ -10,8 +10,8 @@ void Renderer::set_pixel_support(const PixelSupport& support) {
   support_ = support;
   switch (support.protocol) {
     case PixelProtocol::kNone: pixels_.reset(); break;
-    case PixelProtocol::kKitty: pixels_ = std::make_unique<KittyEncoder>(support.cell_width, support.cell_height); break;
-    case PixelProtocol::kSixel: pixels_ = std::make_unique<SixelEncoder>(support.cell_width, support.cell_height); break;
+    case PixelProtocol::kKitty: pixels_ = std::make_unique<KittyEncoder>(support.cell_width, support.cell_height, support.ink); break;
+    case PixelProtocol::kSixel: pixels_ = std::make_unique<SixelEncoder>(support.cell_width, support.cell_height, support.ink); break;
   }
   if (pixels_) pixels_->set_terminal_rows(terminal_rows_);
   in_pixels_ = false;

@@ -61,12 +61,17 @@ int number(const std::map<std::string, std::string>& keys, const std::string& ke
   return it == keys.end() ? absent : std::atoi(it->second.c_str());
 }
 
+// A colour channel in percent, as sixel colours are given.
+int percent(std::uint32_t channel) { return static_cast<int>((channel * 100 + 127) / 255); }
+
 }  // namespace
 
-PixelTerminal::PixelTerminal(int cell_width, int cell_height, int rows)
+PixelTerminal::PixelTerminal(int cell_width, int cell_height, int rows, std::uint32_t ink)
     : cw_(cell_width),
       ch_(cell_height),
       rows_(rows),
+      ink_(ink),
+      cells_(static_cast<std::size_t>(kRows * kColumns)),
       raster_(static_cast<std::size_t>(kColumns * cw_ * kRows * ch_), false),
       cell_image_(static_cast<std::size_t>(kRows * kColumns), 0u) {}
 
@@ -91,7 +96,44 @@ bool PixelTerminal::pixel(int x, int y) const {
   return raster_[static_cast<std::size_t>(y * kColumns * cw_ + x)];
 }
 
-void PixelTerminal::text() {
+PixelTerminal::Colours PixelTerminal::colours(int row, int column) const {
+  return cells_[static_cast<std::size_t>((row - 1) * kColumns + column - 1)].colours;
+}
+
+const std::string& PixelTerminal::text(int row, int column) const {
+  return cells_[static_cast<std::size_t>((row - 1) * kColumns + column - 1)].text;
+}
+
+void PixelTerminal::sgr(const std::vector<int>& p) {
+  if (p.empty()) {
+    pen_ = Colours{};
+    reverse_ = false;
+  }
+  for (const int n : p) {
+    if (n == 0) {
+      pen_ = Colours{};
+      reverse_ = false;
+    } else if (n == 7 || n == 27) {
+      reverse_ = n == 7;
+    } else if (n >= 30 && n <= 37) {
+      pen_.foreground = n - 30;
+    } else if (n >= 90 && n <= 97) {
+      pen_.foreground = n - 90 + 8;
+    } else if (n == 39) {
+      pen_.foreground = -1;
+    } else if (n >= 40 && n <= 47) {
+      pen_.background = n - 40;
+    } else if (n >= 100 && n <= 107) {
+      pen_.background = n - 100 + 8;
+    } else if (n == 49) {
+      pen_.background = -1;
+    } else {
+      error("SGR " + std::to_string(n));
+    }
+  }
+}
+
+void PixelTerminal::put_text(std::string_view character) {
   if (row_ < 1 || row_ > kRows || column_ < 1) {
     error("text without a known cursor");
     return;
@@ -100,6 +142,9 @@ void PixelTerminal::text() {
     column_ = 1;
     if (row_ < kRows) ++row_;
   }
+  TextCell& cell = cells_[static_cast<std::size_t>((row_ - 1) * kColumns + column_ - 1)];
+  cell.text = std::string(character);
+  cell.colours = reverse_ ? Colours{pen_.background, pen_.foreground} : pen_;
   for (int y = 0; y < ch_; ++y) {
     for (int x = 0; x < cw_; ++x) {
       raster_[static_cast<std::size_t>(((row_ - 1) * ch_ + y) * kColumns * cw_ + (column_ - 1) * cw_ + x)] = false;
@@ -146,10 +191,14 @@ void PixelTerminal::csi(std::string_view body, char final) {
     case 'd': row_ = at(0, 1); break;
     case 'r': row_ = column_ = 0; break;  // text scrolling regions: only in character frames
     case 'J':
-      if (at(0, 0) == 2) std::fill(raster_.begin(), raster_.end(), false);
-      else error("ED other than 2");
+      if (at(0, 0) == 2) {
+        std::fill(raster_.begin(), raster_.end(), false);
+        std::fill(cells_.begin(), cells_.end(), TextCell{" ", reverse_ ? Colours{pen_.background, pen_.foreground} : pen_});
+      } else {
+        error("ED other than 2");
+      }
       break;
-    case 'm': break;
+    case 'm': sgr(p); break;
     default: error(std::string("unexpected CSI ") + std::string(body) + final);
   }
 }
@@ -169,7 +218,8 @@ void PixelTerminal::apc(std::string_view body) {
     upload_ += payload;
     if (number(keys, "m") == 1) return;
   } else if (action == "t" || action == "T") {
-    if (keys.at("f") != "24" || (keys.count("t") != 0 && keys.at("t") != "d")) error("upload not f=24,t=d");
+    // RGB (f=24) is opaque: the cell's background would not show.
+    if (keys.at("f") != "32" || (keys.count("t") != 0 && keys.at("t") != "d")) error("upload not f=32,t=d");
     if (keys.count("o") != 0 && keys.at("o") != "z") error("compression o=" + keys.at("o"));
     upload_keys_ = keys;
     upload_keys_["a"] = action;
@@ -213,34 +263,37 @@ void PixelTerminal::apc(std::string_view body) {
   // The upload is complete.
   const std::map<std::string, std::string> upload_keys = std::move(upload_keys_);
   upload_keys_.clear();
-  std::string rgb;
-  if (!unbase64(upload_, rgb)) error("bad base64");
+  std::string rgba;
+  if (!unbase64(upload_, rgba)) error("bad base64");
   upload_.clear();
   if (upload_keys.count("o") != 0) {
-    std::optional<std::string> inflated = zlib_inflate(rgb);
+    std::optional<std::string> inflated = zlib_inflate(rgba);
     if (!inflated) {
       error("bad zlib data");
       return;
     }
-    rgb = std::move(*inflated);
+    rgba = std::move(*inflated);
   }
   Image image;
   image.width = number(upload_keys, "s");
   image.height = number(upload_keys, "v");
   const auto id = static_cast<std::uint32_t>(number(upload_keys, "i"));
-  if (rgb.size() != static_cast<std::size_t>(3 * image.width * image.height)) {
+  if (rgba.size() != static_cast<std::size_t>(4 * image.width * image.height)) {
     error("image size and data differ");
     return;
   }
   if (image.width != cw_ || image.height != ch_) error("image not the cell's size");
-  for (std::size_t i = 0; i < rgb.size(); i += 3) {
-    const auto r = static_cast<unsigned char>(rgb[i]);
-    if (r != static_cast<unsigned char>(rgb[i + 1]) || r != static_cast<unsigned char>(rgb[i + 2]) ||
-        (r != 0 && r != 255)) {
-      error("a pixel neither black nor white");
-    }
-    image.on.push_back(r == 255);
+  bool wrong_colour = false;
+  bool part_alpha = false;
+  for (std::size_t i = 0; i < rgba.size(); i += 4) {
+    const auto byte = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(rgba[i + k])); };
+    const bool opaque = byte(3) == 255;
+    part_alpha = part_alpha || (byte(3) != 0 && !opaque);
+    wrong_colour = wrong_colour || (opaque && (byte(0) << 16 | byte(1) << 8 | byte(2)) != ink_);
+    image.on.push_back(opaque);
   }
+  if (part_alpha) error("a pixel neither opaque nor transparent");
+  if (wrong_colour) error("a pixel painted in a colour other than the ink");
   if (images_.count(id) != 0) error("image " + std::to_string(id) + " uploaded twice");
   images_[id] = std::move(image);
   if (upload_keys.at("a") == "T") place(upload_keys);
@@ -277,7 +330,7 @@ void PixelTerminal::sixel(std::string_view body) {
   int lowest = -1;  // the lowest pixel line painted
   int width = 0;
   int height = 0;
-  std::map<int, int> colours;  // register -> 1 white, 0 black
+  std::map<int, bool> colours;  // register -> whether it is the ink
   int colour = -1;
   int x = 0;
   int band = 0;
@@ -314,7 +367,8 @@ void PixelTerminal::sixel(std::string_view body) {
           error("sixel pixel beyond the screen");
           continue;
         }
-        raster_[static_cast<std::size_t>(py * kColumns * cw_ + px)] = colours[colour] == 1;
+        if (!colours[colour]) error("sixel pixel painted in a colour other than the ink");
+        raster_[static_cast<std::size_t>(py * kColumns * cw_ + px)] = true;
         lowest = std::max(lowest, y);
       }
     }
@@ -334,12 +388,11 @@ void PixelTerminal::sixel(std::string_view body) {
       const auto n = read_numbers();
       if (n.size() == 5) {
         if (n[1] != 2) error("colour not RGB");
-        const bool white = n[2] == 100 && n[3] == 100 && n[4] == 100;
-        const bool black = n[2] == 0 && n[3] == 0 && n[4] == 0;
-        if (!white && !black) error("colour neither black nor white");
-        colours[n[0]] = white ? 1 : 0;
+        colours[n[0]] = n[2] == percent(ink_ >> 16) && n[3] == percent((ink_ >> 8) & 0xFFu) &&
+                        n[4] == percent(ink_ & 0xFFu);
+      } else {
+        colour = n[0];  // xterm selects a register only without a definition
       }
-      colour = n[0];
     } else if (c == '!') {
       ++i;
       const auto n = read_numbers();
@@ -373,9 +426,10 @@ void PixelTerminal::feed(std::string_view bytes) {
     if (c != '\x1b') {
       const auto u = static_cast<unsigned char>(c);
       if (u < 0x20 || u == 0x7F) error("control byte " + std::to_string(u));
-      text();
-      ++i;
-      while (i < bytes.size() && (static_cast<unsigned char>(bytes[i]) & 0xC0) == 0x80) ++i;  // UTF-8 continuation
+      std::size_t end = i + 1;
+      while (end < bytes.size() && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80) ++end;  // UTF-8 continuation
+      put_text(bytes.substr(i, end - i));
+      i = end;
       continue;
     }
     if (i + 1 >= bytes.size()) {

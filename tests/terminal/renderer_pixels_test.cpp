@@ -23,6 +23,7 @@ struct Profile {
   int width;
   int height;
   int terminal_rows = ScreenState::kRows;  // the terminal's rows, the screen in the top 25
+  std::uint32_t ink = 0xFFFFFF;  // the terminal's colour 7
 };
 
 void PrintTo(const Profile& p, std::ostream* os) { *os << p.name; }
@@ -31,8 +32,8 @@ void PrintTo(const Profile& p, std::ostream* os) { *os << p.name; }
 struct PixelRig {
   explicit PixelRig(const Profile& p)
       : profile(p),
-        renderer(PixelSupport{p.protocol, p.width, p.height}),
-        terminal(p.width, p.height, p.terminal_rows) {
+        renderer(PixelSupport{p.protocol, p.width, p.height, p.ink}),
+        terminal(p.width, p.height, p.terminal_rows, p.ink) {
     renderer.set_terminal_rows(p.terminal_rows);
   }
   const std::string& show(const ScreenState& state) {
@@ -57,17 +58,29 @@ std::uint8_t cursor_lines(CursorShape shape) {
   return 0xFF;
 }
 
+// The cells whose background is not the terminal's colour 0, the text mode's (SGR
+// 40), as "row,column" each: where nothing is lit, a cell must look as a blank one.
+std::string other_backgrounds(const PixelTerminal& t) {
+  std::string out;
+  for (int row = 1; row <= ScreenState::kRows; ++row) {
+    for (int column = 1; column <= ScreenState::kColumns; ++column) {
+      if (t.colours(row, column).background != 0) out += std::to_string(row) + "," + std::to_string(column) + " ";
+    }
+  }
+  return out.empty() ? out : "background not colour 0 in " + out + "\n";
+}
+
 // What differs between the terminal's pixels and the model, with the sixel cursor
 // drawn into its cell, and every rule the frames broke; empty when all is well. On
 // kitty the terminal's own cursor stands in its cell with the graphics shape.
 std::string check(const PixelRig& rig, const ScreenState& state) {
-  std::string out;
+  std::string out = other_backgrounds(rig.terminal);
   const int column = std::min(state.cursor_column, 80);
   if (rig.profile.protocol == PixelProtocol::kSixel && state.cursor_visible) {
-    out = pixel_differences(rig.terminal, state, state.cursor_row, column, cursor_lines(state.cursor_shape));
+    out += pixel_differences(rig.terminal, state, state.cursor_row, column, cursor_lines(state.cursor_shape));
     if (rig.terminal.cursor_visible()) out += "the terminal's cursor shows over sixel\n";
   } else {
-    out = pixel_differences(rig.terminal, state);
+    out += pixel_differences(rig.terminal, state);
     if (rig.terminal.cursor_visible() != state.cursor_visible) out += "cursor visibility differs\n";
     if (state.cursor_visible &&
         (rig.terminal.cursor_row() != state.cursor_row || rig.terminal.cursor_column() != column ||
@@ -130,7 +143,7 @@ TEST_P(PixelRendererTest, TypedKeyCostsOneImageOrPlacement) {
     EXPECT_EQ(check(rig, g.state), "") << key.letter;
     if (GetParam().protocol == PixelProtocol::kKitty) {
       EXPECT_EQ(count(bytes, "a=p"), key.placements) << bytes;
-      EXPECT_EQ(count(bytes, "a=T,f=24,o=z,"), key.uploads) << bytes;
+      EXPECT_EQ(count(bytes, "a=T,f=32,o=z,"), key.uploads) << bytes;
       EXPECT_EQ(count(bytes, "\x1b_G"), 1) << bytes;
       EXPECT_LE(bytes.size(), key.most_bytes) << bytes;
     } else {
@@ -221,6 +234,9 @@ TEST_P(PixelRendererTest, SmallChangesEqualTheModel) {
 
 INSTANTIATE_TEST_SUITE_P(Terminals, PixelRendererTest,
                          testing::Values(Profile{"Kitty10x20", PixelProtocol::kKitty, 10, 20},
+                                         // a theme's colour 7 (its background and colour 0 not black)
+                                         Profile{"Kitty10x20Themed", PixelProtocol::kKitty, 10, 20, 25, 0xBAC2DE},
+                                         Profile{"Sixel10x20Themed", PixelProtocol::kSixel, 10, 20, 25, 0xBAC2DE},
                                          Profile{"Kitty7x15", PixelProtocol::kKitty, 7, 15},
                                          Profile{"Kitty24x48", PixelProtocol::kKitty, 24, 48},
                                          Profile{"Sixel10x20", PixelProtocol::kSixel, 10, 20},
@@ -251,7 +267,7 @@ TEST(SixelBottomRowTest, DisplayModeOnlyWhereTheBottomRowIsTheTerminalsLast) {
 TEST(KittyChunkTest, LongUploadsGoInChunks) {
   GraphicsScreen g;
   entry_form(g);
-  KittyEncoder encoder(24, 48, 16);
+  KittyEncoder encoder(24, 48, 0xFFFFFF, 16);
   PixelTerminal terminal(24, 48);
   const std::string bytes = encoder.frame(g.state);
   terminal.feed(bytes);

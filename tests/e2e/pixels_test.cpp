@@ -104,14 +104,13 @@ TEST_P(Pixels, EntryFormInImagesAndNoImageLeftAtTheEnd) {
   EXPECT_EQ(model.errors_text(), "");
   if (kitty()) {
     EXPECT_GT(model.placements(), 100u);
-    EXPECT_TRUE(model.cursor_visible());
-    EXPECT_EQ(model.cursor_row(), 5);
-    EXPECT_EQ(model.cursor_column(), 7);
   } else {
     EXPECT_GT(model.lit_raster(), 1000);
   }
-  // The typed letters, in the font's glyphs scaled to the cell, pixel for pixel.
-  EXPECT_EQ(glyph_differences(model, 5, 4, "WHO"), "");
+  // The typed letters, in the font's glyphs scaled to the cell, pixel for pixel, and
+  // the cursor after them, a block drawn as pixels (the terminal's own stays hidden).
+  EXPECT_EQ(glyph_differences(model, 5, 4, "WHO\xdb"), "");
+  EXPECT_FALSE(model.cursor_visible());
   if (GetParam().sigterm) {
     session().signal(SIGTERM);
   } else {

@@ -91,9 +91,10 @@ bool PixelTerminal::pixel(int x, int y) const {
     const Image& image = images_.at(id);
     const int ix = (x % cw_) * image.width / cw_;
     const int iy = (y % ch_) * image.height / ch_;
-    return image.on[static_cast<std::size_t>(iy * image.width + ix)];
+    if (image.on[static_cast<std::size_t>(iy * image.width + ix)]) return true;
   }
-  return raster_[static_cast<std::size_t>(y * kColumns * cw_ + x)];
+  // Painted, or showing a background in colour 7, the ink.
+  return raster_[static_cast<std::size_t>(y * kColumns * cw_ + x)] || colours(row, column).background == 7;
 }
 
 PixelTerminal::Colours PixelTerminal::colours(int row, int column) const {
@@ -304,7 +305,8 @@ void PixelTerminal::place(const std::map<std::string, std::string>& keys) {
   // A placement without an id is a new one each time; its key is one of its own.
   const auto pid = keys.count("p") != 0 ? static_cast<std::uint32_t>(number(keys, "p")) : kUnnamed + unnamed_++;
   if (images_.count(id) == 0) error("placement of unknown image " + std::to_string(id));
-  if (number(keys, "C") != 1 || number(keys, "c") != 1 || number(keys, "r") != 1) error("placement not c=1,r=1,C=1");
+  // The image is the cell's size: without c and r it covers the one cell.
+  if (number(keys, "C") != 1 || keys.count("c") != 0 || keys.count("r") != 0) error("placement not C=1 alone");
   if (row_ < 1 || column_ < 1 || row_ > kRows || column_ > kColumns) {
     error("placement without a known cursor");
     return;

@@ -9,6 +9,7 @@
 #include "screen/screen.h"
 #include "support/fake_console.h"
 #include "support/pixel_terminal.h"
+#include "support/vterm_screen.h"
 #include "terminal/graphics_screen.h"
 #include "terminal/kitty_encoder.h"
 #include "terminal/renderer.h"
@@ -60,36 +61,53 @@ std::uint8_t cursor_lines(CursorShape shape) {
 
 // The cells whose background is not the terminal's colour 0, the text mode's (SGR
 // 40), as "row,column" each: where nothing is lit, a cell must look as a blank one.
-std::string other_backgrounds(const PixelTerminal& t) {
+// Only a block cursor on a blank cell may be a space in colour 7, the ink.
+std::string other_backgrounds(const PixelTerminal& t, const ScreenState& state) {
   std::string out;
   for (int row = 1; row <= ScreenState::kRows; ++row) {
     for (int column = 1; column <= ScreenState::kColumns; ++column) {
-      if (t.colours(row, column).background != 0) out += std::to_string(row) + "," + std::to_string(column) + " ";
+      const bool cursor = state.cursor_visible && state.cursor_shape == CursorShape::kFullCell &&
+                          row == state.cursor_row && column == std::min(state.cursor_column, 80);
+      const int background = t.colours(row, column).background;
+      if (background != 0 && !(cursor && background == 7)) out += std::to_string(row) + "," + std::to_string(column) + " ";
     }
   }
   return out.empty() ? out : "background not colour 0 in " + out + "\n";
 }
 
-// What differs between the terminal's pixels and the model, with the sixel cursor
-// drawn into its cell, and every rule the frames broke; empty when all is well. On
-// kitty the terminal's own cursor stands in its cell with the graphics shape.
-std::string check(const PixelRig& rig, const ScreenState& state) {
-  std::string out = other_backgrounds(rig.terminal);
-  const int column = std::min(state.cursor_column, 80);
-  if (rig.profile.protocol == PixelProtocol::kSixel && state.cursor_visible) {
-    out += pixel_differences(rig.terminal, state, state.cursor_row, column, cursor_lines(state.cursor_shape));
-    if (rig.terminal.cursor_visible()) out += "the terminal's cursor shows over sixel\n";
-  } else {
-    out += pixel_differences(rig.terminal, state);
-    if (rig.terminal.cursor_visible() != state.cursor_visible) out += "cursor visibility differs\n";
-    if (state.cursor_visible &&
-        (rig.terminal.cursor_row() != state.cursor_row || rig.terminal.cursor_column() != column ||
-         rig.terminal.cursor_style() != (state.cursor_shape == CursorShape::kFullCell ? 2 : 4))) {
-      out += "cursor at " + std::to_string(rig.terminal.cursor_row()) + "," +
-             std::to_string(rig.terminal.cursor_column()) + " style " + std::to_string(rig.terminal.cursor_style()) +
-             "\n";
+// The cells where the characters under kitty's images are not what the graphics mode
+// shows in characters (as a terminal without pixels shows it), or are not hidden
+// (drawn in the colour of their background), as "row,column" each.
+std::string text_differences(const PixelTerminal& t, const ScreenState& state) {
+  Renderer characters;
+  VtermScreen plain;
+  plain.feed(characters.frame(state));
+  std::string out;
+  for (int row = 1; row <= ScreenState::kRows; ++row) {
+    for (int column = 1; column <= ScreenState::kColumns; ++column) {
+      const PixelTerminal::Colours c = t.colours(row, column);
+      if (t.text(row, column) != plain.cell(row, column) || (t.text(row, column) != " " && c.foreground != c.background)) {
+        out += std::to_string(row) + "," + std::to_string(column) + " ('" + t.text(row, column) + "' for '" +
+               plain.cell(row, column) + "') ";
+      }
     }
   }
+  return out.empty() ? out : "characters under the images differ in " + out + "\n";
+}
+
+// What differs between the terminal's pixels and the model, with the cursor drawn
+// into its cell, and every rule the frames broke; empty when all is well. On kitty
+// the cells' characters are under the images.
+std::string check(const PixelRig& rig, const ScreenState& state) {
+  std::string out = other_backgrounds(rig.terminal, state);
+  const int column = std::min(state.cursor_column, 80);
+  if (state.cursor_visible) {
+    out += pixel_differences(rig.terminal, state, state.cursor_row, column, cursor_lines(state.cursor_shape));
+  } else {
+    out += pixel_differences(rig.terminal, state);
+  }
+  if (rig.terminal.cursor_visible()) out += "the terminal's cursor shows over the images\n";
+  if (rig.profile.protocol == PixelProtocol::kKitty) out += text_differences(rig.terminal, state);
   return out + rig.terminal.errors_text();
 }
 
@@ -126,6 +144,38 @@ class PixelRendererTest : public testing::TestWithParam<Profile> {
 TEST_P(PixelRendererTest, EntryFormIsPixelExact) {
   EXPECT_EQ(check(rig, g.state), "");
   EXPECT_EQ(rig.renderer.frame(g.state), "") << "nothing changed, nothing sent";
+  if (GetParam().protocol == PixelProtocol::kKitty) {
+    // What copying the form gives: its text, boxes as line-drawing characters.
+    std::string row5;
+    std::string row4;
+    for (int column = 1; column <= 80; ++column) {
+      row5 += rig.terminal.text(5, column);
+      row4 += rig.terminal.text(4, column);
+    }
+    EXPECT_EQ(row5, "\u2502 \u2502WHO WAS THE FIRST KING OF ISRAEL?                                         \u2502 \u2502");
+    EXPECT_EQ(row4.substr(0, 10), "\u2502 \u250C\u2500");
+  }
+}
+
+// The cursor shows on every kind of cell, in both shapes: on a blank cell, on a
+// glyph (after Left or Home), on a box edge (the end of a full line) and on the
+// frame's bottom row.
+TEST_P(PixelRendererTest, CursorShowsOnEveryCell) {
+  struct Place {
+    int row;
+    int column;
+  };
+  for (const CursorShape shape : {CursorShape::kFullCell, CursorShape::kLowerFourRows}) {
+    for (const Place p : {Place{5, 40}, Place{5, 4}, Place{5, 36}, Place{5, 78}, Place{4, 3}, Place{25, 1}, Place{25, 80}}) {
+      g.state.cursor_shape = shape;
+      g.screen.move_cursor(p.row, p.column);
+      rig.show(g.state);
+      ASSERT_EQ(check(rig, g.state), "") << p.row << "," << p.column << (shape == CursorShape::kFullCell ? " block" : " insert");
+    }
+  }
+  g.state.cursor_visible = false;
+  rig.show(g.state);
+  EXPECT_EQ(check(rig, g.state), "") << "the cursor hidden again";
 }
 
 TEST_P(PixelRendererTest, TypedKeyCostsOneImageOrPlacement) {
@@ -273,7 +323,7 @@ TEST(KittyChunkTest, LongUploadsGoInChunks) {
   terminal.feed(bytes);
   EXPECT_GT(count(bytes, "\x1b_Gm=1,q=2;"), 0);
   EXPECT_GT(count(bytes, "\x1b_Gm=0,q=2;"), 0);
-  EXPECT_EQ(pixel_differences(terminal, g.state), "");
+  EXPECT_EQ(pixel_differences(terminal, g.state, 5, 37, 0xFF), "");
   EXPECT_EQ(terminal.errors_text(), "");
 }
 

@@ -9,7 +9,8 @@
 //   CSI n;m H and spaces       a cell some of whose lit pixels go off is erased by a
 //                              space written over it (which erases sixel pixels),
 //                              then painted whole
-//   CSI n;m H                  the cursor to the image's top left cell (rows 1..24)
+//   CSI 47 m SP CSI 40 m       a block cursor on a blank cell: a space on colour 7
+//   CSI n;m H, CSI n C / D     the cursor to the image's top left cell (rows 1..24)
 //   CSI ? 80 h ... CSI ? 80 l  DECSDM around an image of the bottom row, when it is
 //                              the terminal's last row too (with rows below it, the
 //                              bottom row's images go out like the others): xterm
@@ -20,10 +21,10 @@
 //                              screen from its top left down to the bottom row and
 //                              paints only the bottom row's cells: the bands above
 //                              are skipped ("-") and "!" n "?" steps to the cells.
-//   DCS 0;1;0 q " 1;1;w;h #1;2;r;g;b <bands> ST
-//       one image: square pixels, w x h (cells times the cell size), colour register
-//       1 the ink (colour 7 as the terminal showed it, in percent), defined and
-//       selected; P2 = 1 leaves unpainted pixels alone, so only lit pixels are
+//   DCS ; 1 q " 1;1 #1;2;r;g;b #1 <bands> ST
+//       one image: square pixels, no declared size, colour register 1 the ink
+//       (colour 7 as the terminal showed it, in percent), defined, then selected
+//       (xterm's definition does not select); P2 = 1 leaves unpainted pixels alone, so only lit pixels are
 //       painted and the cells' background shows through. One image covers the cells
 //       of a row that need painting, over gaps of up to kBridge cells left alone.
 //       Each band of six pixel lines is the lit pixels' sixel characters, trailing
@@ -45,6 +46,7 @@
 #include "terminal/sixel_encoder.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace torgen {
 
@@ -89,8 +91,9 @@ std::string SixelEncoder::image(const Cells& paint, int row, int c1, int c2) con
   const bool bottom = row == kRows && !room_below_;
   const int top = bottom ? (kRows - 1) * height_ : 0;     // the cells' first pixel line in the image
   const int left = bottom ? (c1 - 1) * width_ : 0;        // their first pixel column
-  std::string out = bottom ? std::string("\x1b[?80h") : cursor_to(row, c1);
-  out += "\x1bP0;1;0q\"1;1;" + std::to_string(left + w) + ";" + std::to_string(top + height_) + colour_;
+  std::string out = bottom ? std::string("\x1b[?80h") : std::string();
+  out += kIntroducer;
+  out += colour_;
   std::string sixels(static_cast<std::size_t>(w), '?');
   std::string offset;
   append_runs(offset, std::string(static_cast<std::size_t>(left), '?'));
@@ -133,7 +136,13 @@ std::string SixelEncoder::frame(const ScreenState& state) {
   for (int row = 1; row <= kRows; ++row) {
     for (int column = 1; column <= kColumns; ++column) want[index(row, column)] = cell_pattern(state, row, column);
   }
-  if (state.cursor_visible) want[index(state.cursor_row, std::min(state.cursor_column, kColumns))] ^= cursor_mask(state.cursor_shape);
+  // The cursor: a block on a blank cell is a space on colour 7; else in the pixels.
+  std::size_t text_cursor = kCells;
+  if (state.cursor_visible) {
+    const std::size_t at = index(state.cursor_row, std::min(state.cursor_column, kColumns));
+    if (want[at] == 0 && state.cursor_shape == CursorShape::kFullCell) text_cursor = at;
+    want[at] ^= cursor_mask(state.cursor_shape);
+  }
 
   std::string out;
   if (!valid_) {
@@ -144,26 +153,54 @@ std::string SixelEncoder::frame(const ScreenState& state) {
       out.append(kColumns, ' ');
     }
     shown_.fill(0);
+    text_cursor_ = kCells;
     valid_ = true;
   }
-  // The pixels each cell needs painted: all its lit pixels where some of what it
-  // shows must go off (a space erases the cell first), else only the new ones.
+  // Where the terminal's cursor is (0: not known), and the shortest move to a cell.
+  int at_row = 0;
+  int at_column = 0;
+  const auto move = [&](int row, int column) {
+    std::string best = cursor_to(row, column);
+    if (at_row == row && at_column > 0 && at_column != column) {
+      const int n = std::abs(column - at_column);
+      std::string rel = "\x1b[" + (n == 1 ? std::string() : std::to_string(n)) + (column > at_column ? "C" : "D");
+      if (rel.size() < best.size()) best = std::move(rel);
+    }
+    if (at_row != row || at_column != column) out += best;
+    at_row = row;
+    at_column = column;
+  };
+  // Spaces first: one on colour 0 erases a cell some of whose lit pixels go off (then
+  // painted whole), one on colour 7 is the cursor. Then the pixels each cell needs
+  // painted: all its lit pixels where it was erased, else only the new ones.
   Cells paint{};
+  bool cursor_pen = false;
   for (int row = 1; row <= kRows; ++row) {
-    for (int column = 1; column <= kColumns;) {
-      const auto erase = [&](int c) { return (shown_[index(row, c)] & ~want[index(row, c)]) != 0; };
-      if (!erase(column)) {
-        paint[index(row, column)] = want[index(row, column)] & ~shown_[index(row, column)];
-        ++column;
-        continue;
-      }
-      out += cursor_to(row, column);
-      for (; column <= kColumns && erase(column); ++column) {
+    for (int column = 1; column <= kColumns; ++column) {
+      const std::size_t i = index(row, column);
+      const bool cursor = i == text_cursor;
+      const bool erase = !cursor && ((shown_[i] & ~want[i]) != 0 || i == text_cursor_);
+      if (cursor) {
+        if (text_cursor_ != i) {
+          move(row, column);
+          out += "\x1b[47m ";
+          cursor_pen = true;
+          ++at_column;
+        }
+      } else if (erase) {
+        move(row, column);
+        if (cursor_pen) out += "\x1b[40m";
+        cursor_pen = false;
         out += ' ';
-        paint[index(row, column)] = want[index(row, column)];
+        ++at_column;
+        paint[i] = want[i];
+      } else {
+        paint[i] = want[i] & ~shown_[i];
       }
+      if (at_column > kColumns) at_row = at_column = 0;  // waiting to wrap, or beyond
     }
   }
+  if (cursor_pen) out += "\x1b[40m";
   const int max_cells = std::max(1, kMaxImageWidth / width_);
   for (int row = 1; row <= kRows; ++row) {
     for (int column = 1; column <= kColumns;) {
@@ -178,11 +215,14 @@ std::string SixelEncoder::frame(const ScreenState& state) {
         if (next - end > kBridge) break;
         if (paint[index(row, next)] != 0) end = next;
       }
+      if (row < kRows || room_below_) move(row, column);
       out += image(paint, row, column, end);
+      at_row = at_column = 0;  // where an image leaves the cursor is not relied on
       column = end + 1;
     }
   }
   shown_ = want;
+  text_cursor_ = text_cursor;
   return out;
 }
 

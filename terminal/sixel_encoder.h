@@ -30,6 +30,9 @@ class SixelEncoder final : public PixelEncoder {
   // What remove_images() sends: erase the screen (which erases sixel pixels), and
   // sixel display mode off in case a signal cut an image of the bottom row short.
   static constexpr std::string_view kRemove = "\x1b[0m\x1b[H\x1b[2J\x1b[?80l";
+  // What starts an image: DCS, P2 = 1 (pixels not painted are left as they are),
+  // square pixels; no size, since nothing but the pixels painted counts.
+  static constexpr std::string_view kIntroducer = "\x1bP;1q\"1;1";
   // The widest image in pixels; xterm draws no more than 1000 by default.
   static constexpr int kMaxImageWidth = 1000;
 
@@ -50,6 +53,7 @@ class SixelEncoder final : public PixelEncoder {
   bool valid_ = false;
   bool room_below_ = false;  // the terminal has rows below the screen's bottom row
   Cells shown_{};  // what each cell shows, cursor included
+  std::size_t text_cursor_ = kCells;  // the cell showing the cursor as a space on colour 7
 };
 
 }  // namespace torgen

@@ -18,7 +18,7 @@ using Graphics = PtyOptions::Graphics;
 
 constexpr std::string_view kKittyPlacement = "\x1b_Ga=p,";
 constexpr std::string_view kKittyUploadAndPlacement = "\x1b_Ga=T,";
-constexpr std::string_view kSixelImage = "\x1bP0;1;0q";
+constexpr std::string_view kSixelImage = "\x1bP;1q";
 constexpr std::string_view kLeave = "\x1b[?1049l";
 
 // The cells from (row, column) on that do not show the glyphs of `text` scaled to the

@@ -324,14 +324,14 @@ void PixelTerminal::sixel(std::string_view body) {
     return;
   }
   const std::size_t q = body.find('q');
-  if (body.substr(0, q) != "0;1;0") error("sixel parameters " + std::string(body.substr(0, q)));
+  if (body.substr(0, q) != ";1") error("sixel parameters " + std::string(body.substr(0, q)));
   body.remove_prefix(q + 1);
   // In sixel display mode the image starts at the screen's top left.
   const int x0 = display_mode_ ? 0 : (column_ - 1) * cw_;
   const int y0 = display_mode_ ? 0 : (row_ - 1) * ch_;
   int lowest = -1;  // the lowest pixel line painted
-  int width = 0;
-  int height = 0;
+  int width = -1;  // declared in the raster attributes; -1 not declared
+  int height = -1;
   std::map<int, bool> colours;  // register -> whether it is the ink
   int colour = -1;
   int x = 0;
@@ -358,7 +358,7 @@ void PixelTerminal::sixel(std::string_view body) {
       for (int b = 0; b < 6; ++b) {
         if (((bits >> b) & 1) == 0) continue;
         const int y = 6 * band + b;
-        if (x >= width || y >= height) {
+        if ((width >= 0 && x >= width) || (height >= 0 && y >= height)) {
           error("sixel pixel outside its raster");
           continue;
         }
@@ -380,7 +380,7 @@ void PixelTerminal::sixel(std::string_view body) {
     if (c == '"') {
       ++i;
       const auto n = read_numbers();
-      if (n.size() != 4 || n[0] != 1 || n[1] != 1) error("raster attributes not 1:1");
+      if ((n.size() != 2 && n.size() != 4) || n[0] != 1 || n[1] != 1) error("raster attributes not 1:1");
       if (n.size() == 4) {
         width = n[2];
         height = n[3];

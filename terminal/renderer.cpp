@@ -7,6 +7,9 @@
 namespace torgen {
 
 void Renderer::set_pixel_support(const PixelSupport& support) {
+  // The images of the old encoder go first, whatever comes next: the new encoder's
+  // complete frame, or characters.
+  if (in_pixels_) removal_ = pixels_->remove_images();
   support_ = support;
   switch (support.protocol) {
     case PixelProtocol::kNone: pixels_.reset(); break;
@@ -25,7 +28,8 @@ void Renderer::set_terminal_rows(int rows) {
 
 std::string Renderer::frame(const ScreenState& state) {
   const bool pixels = pixels_ != nullptr && state.mode == ScreenMode::kGraphics;
-  std::string out;
+  std::string out = std::move(removal_);
+  removal_.clear();
   if (pixels != in_pixels_) {
     // Each encoder's complete redraw erases what the other left as text; images go
     // off explicitly.
@@ -54,7 +58,9 @@ std::string_view Renderer::removal(PixelProtocol protocol) {
 
 std::string Renderer::remove_images() {
   invalidate();
-  return in_pixels_ ? pixels_->remove_images() : std::string();
+  std::string out = std::move(removal_);
+  removal_.clear();
+  return in_pixels_ ? out + pixels_->remove_images() : out;
 }
 
 }  // namespace torgen

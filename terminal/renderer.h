@@ -25,8 +25,9 @@ class Renderer {
   Renderer() = default;
   explicit Renderer(const PixelSupport& support) { set_pixel_support(support); }
 
-  // Shows the graphics mode in pixels with `support` (characters for none); the next
-  // frame is complete.
+  // Shows the graphics mode in pixels with `support` (characters for none), also
+  // when only the cell size changed (a font zoom, another monitor); the next frame
+  // takes the images shown so far off and is complete.
   void set_pixel_support(const PixelSupport& support);
   const PixelSupport& pixel_support() const { return support_; }
   // The terminal's number of rows (TIOCGWINSZ), for the pixel encoders.
@@ -50,6 +51,7 @@ class Renderer {
   CharacterEncoder characters_;
   std::unique_ptr<PixelEncoder> pixels_;
   bool in_pixels_ = false;  // the last frame went out in pixels
+  std::string removal_;  // the images of an encoder replaced since, to take off
   int terminal_rows_ = ScreenState::kRows;
 };
 

@@ -75,6 +75,12 @@ PixelTerminal::PixelTerminal(int cell_width, int cell_height, int rows, std::uin
       raster_(static_cast<std::size_t>(kColumns * cw_ * kRows * ch_), false),
       cell_image_(static_cast<std::size_t>(kRows * kColumns), 0u) {}
 
+void PixelTerminal::set_cell_size(int cell_width, int cell_height) {
+  cw_ = cell_width;
+  ch_ = cell_height;
+  raster_.assign(static_cast<std::size_t>(kColumns * cw_ * kRows * ch_), true);
+}
+
 int PixelTerminal::lit_raster() const { return static_cast<int>(std::count(raster_.begin(), raster_.end(), true)); }
 
 std::string PixelTerminal::errors_text() const {
@@ -88,10 +94,11 @@ bool PixelTerminal::pixel(int x, int y) const {
   const int column = x / cw_ + 1;
   const std::uint32_t id = cell_image_[static_cast<std::size_t>((row - 1) * kColumns + column - 1)];
   if (id != 0) {
+    // At its own size, from the cell's top left.
     const Image& image = images_.at(id);
-    const int ix = (x % cw_) * image.width / cw_;
-    const int iy = (y % ch_) * image.height / ch_;
-    if (image.on[static_cast<std::size_t>(iy * image.width + ix)]) return true;
+    const int ix = x % cw_;
+    const int iy = y % ch_;
+    if (ix < image.width && iy < image.height && image.on[static_cast<std::size_t>(iy * image.width + ix)]) return true;
   }
   // Painted, or showing a background in colour 7, the ink.
   return raster_[static_cast<std::size_t>(y * kColumns * cw_ + x)] || colours(row, column).background == 7;

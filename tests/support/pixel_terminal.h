@@ -32,6 +32,9 @@ class PixelTerminal {
   PixelTerminal(int cell_width, int cell_height, int rows = ScreenState::kRows, std::uint32_t ink = 0xFFFFFF);
 
   void feed(std::string_view bytes);
+  // The terminal's cells change size (a font zoom): kitty images keep their pixels,
+  // and the raster is left in disorder, every pixel lit, until erased.
+  void set_cell_size(int cell_width, int cell_height);
 
   int cell_width() const { return cw_; }
   int cell_height() const { return ch_; }

@@ -243,6 +243,23 @@ TEST_P(PixelRendererTest, RemovedImagesAreGoneAndTheNextFrameIsComplete) {
   EXPECT_EQ(check(rig, g.state), "");
 }
 
+// A new cell size (a font zoom, another monitor) gives an exact picture at once:
+// kitty's old images, which it keeps at their old size, go, and so does what sixel
+// images left in disorder; and without pixels no image is left.
+TEST_P(PixelRendererTest, NewCellSizeRedrawsExactly) {
+  for (const auto& [w, h] : {std::pair{12, 24}, std::pair{8, 16}, std::pair{GetParam().width, GetParam().height}}) {
+    rig.terminal.set_cell_size(w, h);
+    rig.renderer.set_pixel_support(PixelSupport{GetParam().protocol, w, h, GetParam().ink});
+    rig.show(g.state);
+    ASSERT_EQ(check(rig, g.state), "") << w << "x" << h;
+  }
+  rig.renderer.set_pixel_support(PixelSupport{});
+  rig.show(g.state);
+  EXPECT_EQ(rig.terminal.placements(), 0u);
+  EXPECT_EQ(rig.terminal.lit_raster(), 0);
+  EXPECT_EQ(rig.terminal.errors_text(), "");
+}
+
 // Random boxes, text, blanked cells, scrolls and cursor moves: every frame leaves
 // the terminal showing the model, as a complete redraw would.
 TEST_P(PixelRendererTest, SmallChangesEqualTheModel) {

@@ -3,6 +3,9 @@
 // characters, and every way out takes the images off before the main screen comes
 // back. A terminal that answers nothing gets no image at all.
 #include <signal.h>
+#include <sys/ioctl.h>
+
+#include <thread>
 
 #include "e2e/e2e_support.h"
 #include "screen/font8x8.h"
@@ -181,6 +184,73 @@ INSTANTIATE_TEST_SUITE_P(Terminals, Pixels,
                                          WayOut{"SixelSigterm", Graphics::kSixel, true},
                                          WayOut{"SixelBreak", Graphics::kSixel, false}),
                          [](const testing::TestParamInfo<WayOut>& p) { return std::string(p.param.name); });
+
+// Where the terminal's parser is at the end of `bytes`, as kitty parses: in a string
+// command (APC, DCS) everything up to its ST belongs to it, escape sequences too.
+// Returns the offsets of `needle` that lie outside any string.
+std::vector<std::size_t> outside_strings(std::string_view bytes, std::string_view needle, bool& open_at_end) {
+  std::vector<std::size_t> found;
+  bool in_string = false;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (in_string) {
+      if (bytes.compare(i, 2, "\x1b\\") == 0) {
+        in_string = false;
+        ++i;
+      }
+      continue;
+    }
+    if (bytes.compare(i, needle.size(), needle) == 0) found.push_back(i);
+    if (bytes.compare(i, 2, "\x1b_") == 0 || bytes.compare(i, 2, "\x1bP") == 0) {
+      in_string = true;
+      ++i;
+    }
+  }
+  open_at_end = in_string;
+  return found;
+}
+
+// A signal while a large kitty frame is being written (the terminal reads slowly,
+// so the write waits in the middle of it): the terminal still gets everything back.
+// The cut command is ended before the keyboard protocol's pop and the removal of
+// the images, so that the terminal does not take them as part of it.
+TEST_F(TorgenTest, SignalInTheMiddleOfAFrameEndsItsCommandFirst) {
+  graphics_ = Graphics::kKitty;
+  kitty_terminal_ = true;
+  start();
+  session().settle(100ms);
+  const std::size_t text_end = session().raw_output().size();
+  type("B");
+  type(key::kEnter);
+  // The entry form's first frame is larger than a pty holds: torgen waits in its
+  // write until the terminal reads, which it does not yet.
+  int queued = 0;
+  for (int tries = 0; tries < 100; ++tries) {
+    std::this_thread::sleep_for(50ms);
+    int now = 0;
+    ASSERT_EQ(::ioctl(session().master_fd(), FIONREAD, &now), 0);
+    if (now > 2048 && now == queued) break;
+    queued = now;
+  }
+  ASSERT_GT(queued, 2048) << "the frame is not waiting in the pty";
+  session().signal(SIGTERM);
+  session().wait_exit();
+  session().settle();
+  const std::string_view out = std::string_view(session().raw_output()).substr(text_end);
+  bool open = true;
+  const std::vector<std::size_t> pops = outside_strings(out, "\x1b[<u", open);
+  EXPECT_FALSE(open) << "a string command left open";
+  ASSERT_EQ(pops.size(), 1u) << "the keyboard protocol popped outside any string command";
+  const std::vector<std::size_t> removals = outside_strings(out, KittyEncoder::kRemove, open);
+  ASSERT_FALSE(removals.empty());
+  EXPECT_GT(removals.back(), pops.back()) << "the images removed after the pop";
+  // Read back: the form's pixels were on their way, and at the end no image is left.
+  test::PixelTerminal model(10, 20);
+  model.feed(out.substr(out.find(KittyEncoder::kRemove)));
+  EXPECT_EQ(model.images(), 0u);
+  EXPECT_EQ(model.placements(), 0u);
+  EXPECT_FALSE(screen().alt_screen());
+  EXPECT_EQ(session().termios_snapshot(), untouched_termios());
+}
 
 // A terminal that answers none of the graphics queries: not one image byte, ever.
 TEST_F(TorgenTest, NoGraphicsNoImage) {

@@ -224,7 +224,7 @@ int main() {
         text.screen.put_char(static_cast<std::uint8_t>('a' + i % 26));
         bytes += hidden.frame(text.state).size();
       }
-      std::printf("| %-58s | %7.1f |\n", (p + "  its characters under the images, written alone").c_str(),
+      std::printf("| %-58s | %7.1f |\n", (p + "  the characters under the images alone").c_str(),
                   static_cast<double>(bytes) / 60);
     }
   }

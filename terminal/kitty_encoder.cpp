@@ -126,9 +126,11 @@ std::string KittyEncoder::frame(const ScreenState& state) {
     ids_.clear();
     next_id_ = kFirstImageId;
     text_.invalidate();
+    changed_.reset();
     cursor_row_ = cursor_column_ = 0;
     valid_ = true;
   }
+  const ChangedRows::Rows rows = changed_.update(state);
   // The characters first (a complete redraw of them erases), then the images.
   text_.set_cursor(cursor_row_, cursor_column_);
   out += text_.frame(state);
@@ -138,6 +140,7 @@ std::string KittyEncoder::frame(const ScreenState& state) {
                                  ? index(state.cursor_row, std::min(state.cursor_column, kColumns))
                                  : kCells;
   for (int row = 1; row <= kRows; ++row) {
+    if (!rows[static_cast<std::size_t>(row - 1)]) continue;
     for (int column = 1; column <= kColumns; ++column) {
       const std::size_t i = index(row, column);
       Pattern want = cell_pattern(state, row, column);

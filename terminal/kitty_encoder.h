@@ -35,6 +35,7 @@ class KittyEncoder final : public PixelEncoder {
   void invalidate() override {
     valid_ = false;
     text_.invalidate();
+    changed_.reset();
   }
   std::string remove_images() override;
 
@@ -61,6 +62,7 @@ class KittyEncoder final : public PixelEncoder {
   std::size_t chunk_;
   CharacterEncoder text_{CharacterEncoder::Ink::kHidden};  // the characters under the images
   bool valid_ = false;
+  ChangedRows changed_;
   std::array<Pattern, kCells> shown_{};  // each cell's placed pattern, cursor included; 0: no placement
   std::unordered_map<Pattern, std::uint32_t> ids_;  // the uploaded patterns
   std::uint32_t next_id_ = kFirstImageId;

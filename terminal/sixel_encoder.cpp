@@ -132,16 +132,24 @@ std::string SixelEncoder::remove_images() {
 }
 
 std::string SixelEncoder::frame(const ScreenState& state) {
-  Cells want;
+  if (!valid_) changed_.reset();
+  // Only the rows that may have changed are looked at; the others stay as shown.
+  const ChangedRows::Rows rows = changed_.update(state);
+  const auto changed = [&](int row) { return rows[static_cast<std::size_t>(row - 1)]; };
+  Cells want = shown_;
   for (int row = 1; row <= kRows; ++row) {
+    if (!changed(row)) continue;
     for (int column = 1; column <= kColumns; ++column) want[index(row, column)] = cell_pattern(state, row, column);
   }
   // The cursor: a block on a blank cell is a space on colour 7; else in the pixels.
   std::size_t text_cursor = kCells;
   if (state.cursor_visible) {
-    const std::size_t at = index(state.cursor_row, std::min(state.cursor_column, kColumns));
-    if (want[at] == 0 && state.cursor_shape == CursorShape::kFullCell) text_cursor = at;
-    want[at] ^= cursor_mask(state.cursor_shape);
+    const int column = std::min(state.cursor_column, kColumns);
+    const std::size_t at = index(state.cursor_row, column);
+    if (cell_pattern(state, state.cursor_row, column) == 0 && state.cursor_shape == CursorShape::kFullCell) {
+      text_cursor = at;
+    }
+    if (changed(state.cursor_row)) want[at] ^= cursor_mask(state.cursor_shape);  // else shown so already
   }
 
   std::string out;
@@ -176,6 +184,7 @@ std::string SixelEncoder::frame(const ScreenState& state) {
   Cells paint{};
   bool cursor_pen = false;
   for (int row = 1; row <= kRows; ++row) {
+    if (!changed(row)) continue;
     for (int column = 1; column <= kColumns; ++column) {
       const std::size_t i = index(row, column);
       const bool cursor = i == text_cursor;
@@ -203,6 +212,7 @@ std::string SixelEncoder::frame(const ScreenState& state) {
   if (cursor_pen) out += "\x1b[40m";
   const int max_cells = std::max(1, kMaxImageWidth / width_);
   for (int row = 1; row <= kRows; ++row) {
+    if (!changed(row)) continue;
     for (int column = 1; column <= kColumns;) {
       if (paint[index(row, column)] == 0) {
         ++column;

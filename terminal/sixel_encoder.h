@@ -23,7 +23,10 @@ class SixelEncoder final : public PixelEncoder {
   // `ink` (0xRRGGBB) is the colour of lit pixels.
   SixelEncoder(int cell_width, int cell_height, std::uint32_t ink = 0xFFFFFF);
   std::string frame(const ScreenState& state) override;
-  void invalidate() override { valid_ = false; }
+  void invalidate() override {
+    valid_ = false;
+    changed_.reset();
+  }
   std::string remove_images() override;
   void set_terminal_rows(int rows) override { room_below_ = rows > ScreenState::kRows; }
 
@@ -51,6 +54,7 @@ class SixelEncoder final : public PixelEncoder {
   int height_;
   std::string colour_;  // the colour register of the ink, defined and selected
   bool valid_ = false;
+  ChangedRows changed_;
   bool room_below_ = false;  // the terminal has rows below the screen's bottom row
   Cells shown_{};  // what each cell shows, cursor included
   std::size_t text_cursor_ = kCells;  // the cell showing the cursor as a space on colour 7

@@ -24,8 +24,9 @@
 //   DCS ; 1 q " 1;1 #1;2;r;g;b #1 <bands> ST
 //       one image: square pixels, no declared size, colour register 1 the ink
 //       (colour 7 as the terminal showed it, in percent), defined, then selected
-//       (xterm's definition does not select); P2 = 1 leaves unpainted pixels alone, so only lit pixels are
-//       painted and the cells' background shows through. One image covers the cells
+//       (xterm's definition does not select); P2 = 1 leaves unpainted pixels
+//       alone, so only lit pixels are painted and the cells' background shows
+//       through. One image covers the cells
 //       of a row that need painting, over gaps of up to kBridge cells left alone.
 //       Each band of six pixel lines is the lit pixels' sixel characters, trailing
 //       empty sixels dropped, a run of four or more equal characters as "!" count

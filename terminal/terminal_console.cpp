@@ -7,12 +7,14 @@
 //   CSI ? u      ask for the keyboard protocol's flags (reply CSI ? flags u)
 //   DCS $ q SP q ST  DECRQSS: ask for the cursor shape (reply DCS 1 $ r Ps SP q ST)
 //   the graphics queries of terminal/probe.h (kitty graphics, cell and text area size)
+//   the character set query of terminal/probe.h (é, then CSI 6 n: where the cursor went)
 //   CSI c        primary device attributes; every terminal answers, which ends the query
 //                (its attribute 4: sixel)
 //   the renderer's image removal (terminal/renderer.h) before the main screen comes back
 //   CSI > 1 u    push keyboard protocol flags 1 (disambiguate escape codes)
 //   CSI < u      pop them again
 //   CSI 0 m      reset the character attributes
+//   ESC ( B      ASCII in G0, on a Latin-1 terminal (whose frames use DEC line drawing)
 //   CSI Ps SP q  DECSCUSR: the cursor shape found at start, or the terminal's
 //                default (Ps 0) when the terminal did not tell it
 //   CSI H CSI 2J home and clear, before a full redraw or the size notice
@@ -45,6 +47,7 @@
 #include <utility>
 #include <vector>
 
+#include "terminal/latin1.h"
 #include "terminal/probe.h"
 #include "terminal/renderer.h"
 #include "keyboard/key_decoder.h"
@@ -107,6 +110,7 @@ struct SignalShared {
   bool kitty_wanted = false;               // the terminal has the keyboard protocol
   std::atomic<int> found_shape{0};         // the cursor shape to give back (DECSCUSR Ps)
   std::atomic<PixelProtocol> pixels{PixelProtocol::kNone};  // whose images to take off
+  std::atomic<bool> latin1{false};         // the terminal is Latin-1: ASCII goes back into G0
   std::atomic<KeyWatcher*> watcher{nullptr};
   std::atomic<bool> interrupted{false};    // SIGINT since read_input_byte last looked
   std::atomic<bool> resized{false};        // SIGWINCH
@@ -165,6 +169,7 @@ void give_back_terminal(bool keep_typeahead = false) {
   if (g_shared.screen_fd >= 0) {
     if (g_shared.kitty_pushed.exchange(false)) write_all(g_shared.screen_fd, kPopKitty);
     if (g_shared.screen_taken.exchange(false)) {
+      if (g_shared.latin1.load()) write_all(g_shared.screen_fd, kDecGraphicsOff);
       write_all(g_shared.screen_fd, Renderer::removal(g_shared.pixels.load()));
       write_all(g_shared.screen_fd, kLeaveScreen[static_cast<std::size_t>(g_shared.found_shape.load())]);
     }
@@ -318,6 +323,7 @@ void reset_shared() {
   g_shared.kitty_wanted = false;
   g_shared.found_shape = 0;
   g_shared.pixels = PixelProtocol::kNone;
+  g_shared.latin1 = false;
   g_shared.watcher = nullptr;
   g_shared.interrupted = false;
   g_shared.resized = false;
@@ -416,6 +422,7 @@ struct TerminalConsole::Impl {
   void take_in(bool input_ready = false, bool even_with_keys = false);
   bool read_available(bool ready = false);
   int collect();
+  void use_character_set();
   void resolve_timeout();
   void handle_signals();
   void flush_plain();
@@ -552,7 +559,11 @@ void TerminalConsole::Impl::take_over() {
 // it shows and how it can show pixels; the device attributes reply that every
 // terminal sends ends the wait. Keys typed meanwhile are kept.
 void TerminalConsole::Impl::query_terminal() {
-  if (!write_all(1, std::string(kProbeQueries) + std::string(kQueryKeyboard))) return;
+  decoder.expect_cursor_report(true);
+  if (!write_all(1, std::string(kProbeQueries) + std::string(kEncodingQuery) + std::string(kQueryKeyboard))) {
+    decoder.expect_cursor_report(false);
+    return;
+  }
   const auto deadline = Clock::now() + kQueryWait;
   while (!attributes_reply && !input_gone) {
     const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
@@ -653,6 +664,10 @@ int TerminalConsole::Impl::collect() {
       case DecodedInput::Type::kAreaPixels:
         probe.note(input);
         break;
+      case DecodedInput::Type::kCursorPosition:
+        probe.note(input);
+        use_character_set();
+        break;
       case DecodedInput::Type::kCursorShape:
         if (input.value >= 0 && static_cast<std::size_t>(input.value) < kLeaveScreen.size()) {
           g_shared.found_shape = input.value;
@@ -661,6 +676,16 @@ int TerminalConsole::Impl::collect() {
     }
   }
   return keys_decoded;
+}
+
+// Reads typed text and writes the picture in the character set the probe found.
+// The report normally comes within the start-up round trip; one that comes late
+// still switches, and the next frame redraws everything.
+void TerminalConsole::Impl::use_character_set() {
+  const bool latin1 = probe.latin1();
+  decoder.set_latin1(latin1);
+  g_shared.latin1 = latin1;
+  if (renderer.latin1() != latin1) renderer.set_latin1(latin1);
 }
 
 // Reads what the input terminal has without waiting, byte by byte and no further
@@ -926,9 +951,11 @@ std::optional<KeyEvent> TerminalConsole::take_key(Wait wait) {
 void TerminalConsole::discard_typeahead() {
   Impl& impl = *impl_;
   impl.keys.clear();
-  const bool kitty = impl.decoder.kitty_protocol();
+  const KeyDecoder settings = impl.decoder;
   impl.decoder = KeyDecoder{};
-  impl.decoder.set_kitty_protocol(kitty);
+  impl.decoder.set_kitty_protocol(settings.kitty_protocol());
+  impl.decoder.set_latin1(settings.latin1());
+  impl.decoder.expect_cursor_report(settings.cursor_report_expected());
   impl.early_bytes = 0;
   if (impl.in_console) ::tcflush(0, TCIFLUSH);
 }

@@ -423,6 +423,8 @@ struct TerminalConsole::Impl {
   bool read_available(bool ready = false);
   int collect();
   void use_character_set();
+  std::string take_early_bytes();
+  void decode_early_bytes(std::string_view bytes);
   void resolve_timeout();
   void handle_signals();
   void flush_plain();
@@ -555,13 +557,54 @@ void TerminalConsole::Impl::take_over() {
   }
 }
 
+// Reads the bytes typed before the start (all of them are there already), with the
+// normal mode's Enter and end-of-file mark undone, so that they are decoded in the
+// character set the terminal turns out to have.
+std::string TerminalConsole::Impl::take_early_bytes() {
+  std::string bytes;
+  char buffer[256];
+  while (early_bytes > 0) {
+    const ssize_t n = ::read(0, buffer, std::min(early_bytes, sizeof buffer));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // a hang-up: the next read finds it
+    for (ssize_t i = 0; i < n; ++i) {
+      char byte = buffer[i];
+      if (early_enter && byte == '\n') byte = '\r';  // Enter, typed before torgen took the terminal
+      if (early_lines && byte == '\0') continue;      // the mark of an end-of-file key, not a key
+      bytes += byte;
+    }
+    early_bytes -= static_cast<std::size_t>(n);
+  }
+  early_bytes = 0;
+  return bytes;
+}
+
+// Decodes the keys typed before the start as a whole (a partial sequence at their end
+// is what it is alone) and puts them first, before any key typed while the terminal
+// answered.
+void TerminalConsole::Impl::decode_early_bytes(std::string_view bytes) {
+  if (bytes.empty()) return;
+  KeyDecoder early;
+  early.set_latin1(decoder.latin1());
+  early.feed(bytes);
+  early.elapse(KeyDecoder::kEscTimeout);
+  std::deque<KeyEvent> typed;
+  for (const DecodedInput& input : early.take()) {
+    if (input.type == DecodedInput::Type::kKey && watcher.observe(input.key.watch)) typed.push_back(input.key.event);
+  }
+  keys.insert(keys.begin(), typed.begin(), typed.end());
+}
+
 // Asks the terminal whether it has the kitty keyboard protocol, which cursor shape
 // it shows and how it can show pixels; the device attributes reply that every
-// terminal sends ends the wait. Keys typed meanwhile are kept.
+// terminal sends ends the wait. Keys typed meanwhile are kept; those typed before
+// the start are decoded once the character set is known.
 void TerminalConsole::Impl::query_terminal() {
+  const std::string early = take_early_bytes();
   decoder.expect_cursor_report(true);
   if (!write_all(1, std::string(kProbeQueries) + std::string(kEncodingQuery) + std::string(kQueryKeyboard))) {
     decoder.expect_cursor_report(false);
+    decode_early_bytes(early);
     return;
   }
   const auto deadline = Clock::now() + kQueryWait;
@@ -582,6 +625,7 @@ void TerminalConsole::Impl::query_terminal() {
   const PixelSupport support = probe.decide(window);
   g_shared.pixels = support.protocol;
   renderer.set_pixel_support(support);
+  decode_early_bytes(early);
 }
 
 // Gives back the terminal, the signal dispositions, the alternate signal stack and

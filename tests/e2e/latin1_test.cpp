@@ -81,6 +81,19 @@ TEST_F(Latin1Terminal, TypedLatin1IsStoredAsCodePage437AndTheBoxesAreDrawn) {
 
 // A UTF-8 terminal answers the same check with one column: it keeps UTF-8 and the
 // Unicode line-drawing characters.
+// Keys typed before torgen started are read once the terminal has told its character
+// set: a Latin-1 É typed ahead is É.
+TEST_F(Latin1Terminal, KeysTypedBeforeTheStartAreReadAsLatin1) {
+  PtyOptions options;
+  options.working_directory = dir_.path();
+  options.latin1 = true;
+  options.typed_before_start = "\xC9T\xC9";
+  session_ = std::make_unique<PtySession>(TORGEN_BINARY, options);
+  wait_shows(10, 50, "ÉTÉ", 10, 53);
+  type("\r");
+  wait_at(1, 4, text::kBanner, 5, 4);
+}
+
 class Utf8Terminal : public TorgenTest {};
 
 TEST_F(Utf8Terminal, KeepsUtf8AndTheUnicodeLines) {

@@ -6,6 +6,7 @@
 // device attributes reply as "attributes".
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -138,6 +139,43 @@ TEST(Latin1DecoderTest, CursorReportOnlyWhileExpected) {
   for (const auto& c : cases) {
     EXPECT_EQ(decode(c.bytes, false, c.expected), c.keys) << testing::PrintToString(c.bytes);
   }
+}
+
+// Random bytes in Latin-1, with a report awaited now and then: nothing sticks, the
+// held bytes stay bounded, no impossible key comes out, and afterwards a key is a key.
+TEST(Latin1DecoderTest, RandomBytesNeverStickOrGrow) {
+  std::mt19937 rng(20261225);
+  const std::string alphabet = std::string("\x1B\x1B\x1B[[[OOOPP\\ 0123456789;;;R~ABc?\r\x80\x9B\xA0\xC9\xE9\xFF");
+  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+  std::uniform_int_distribution<std::size_t> piece(1, 16);
+  std::uniform_int_distribution<int> wait(0, 40);
+  KeyDecoder decoder;
+  decoder.set_latin1(true);
+  for (int round = 0; round < 20000; ++round) {
+    if (round % 11 == 0) decoder.expect_cursor_report(true);
+    std::string bytes;
+    for (std::size_t i = piece(rng); i > 0; --i) bytes += alphabet[pick(rng)];
+    decoder.feed(bytes);
+    ASSERT_LE(decoder.held_bytes(), KeyDecoder::kMaxSequence);
+    if (round % 5 == 0) decoder.elapse(std::chrono::milliseconds(wait(rng)));
+    for (const DecodedInput& d : decoder.take()) {
+      if (d.type != DecodedInput::Type::kKey) continue;
+      const KeyEvent& e = d.key.event;
+      if (e.kind == KeyEvent::Kind::kCharacter) {
+        EXPECT_NE(e.code, 0);
+        EXPECT_NE(e.code, 253);
+      }
+      if (e.kind == KeyEvent::Kind::kExtended) {
+        EXPECT_NE(e.code, 0);
+      }
+    }
+  }
+  decoder.elapse(KeyDecoder::kEscTimeout);
+  EXPECT_FALSE(decoder.holding());
+  decoder.take();
+  decoder.expect_cursor_report(false);
+  decoder.feed("\x1B[A" "\xC9");
+  EXPECT_EQ(taken(decoder), "ext 72, ch 144");
 }
 
 }  // namespace

@@ -96,6 +96,21 @@ TEST_F(Latin1Terminal, KeysTypedBeforeTheStartAreReadAsLatin1) {
 
 class Utf8Terminal : public TorgenTest {};
 
+// Keys typed ahead are decoded by themselves: an Esc at their end is Esc (which
+// empties the line), never the start of a sequence with the terminal's first reply.
+TEST_F(Utf8Terminal, AnEscTypedBeforeTheStartIsEscNotTheStartOfAReply) {
+  PtyOptions options;
+  options.working_directory = dir_.path();
+  options.typed_before_start = "AB\x1b";
+  session_ = std::make_unique<PtySession>(TORGEN_BINARY, options);
+  wait_at(10, 10, text::kNamePrompt, 10, 50);
+  session().settle();
+  EXPECT_TRUE(row_is(screen(), 10, 10, text::kNamePrompt)) << screen().row_text(10);
+  type("CD");
+  wait_at(10, 50, "CD", 10, 52);
+  EXPECT_TRUE(row_is(screen(), 10, 10, std::string(text::kNamePrompt) + "CD")) << screen().row_text(10);
+}
+
 TEST_F(Utf8Terminal, KeepsUtf8AndTheUnicodeLines) {
   start();
   name_set("UTF");

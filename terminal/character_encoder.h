@@ -6,6 +6,11 @@
 // pixels are exactly a glyph is sent as that character, white on black; any other
 // cell (box edges, corners, a glyph crossed by an edge) as the nearest line-drawing
 // or block character. No byte of screen content is ever sent as a control character.
+//
+// A terminal whose character set is Latin-1 rather than UTF-8 (set_latin1) gets
+// the same picture in the bytes it can show: ASCII and Latin-1 as themselves, lines
+// and boxes in the DEC special graphics set, the rest as the nearest it has
+// (terminal/latin1.h). Each frame leaves ASCII designated.
 #pragma once
 
 #include <array>
@@ -39,6 +44,13 @@ class CharacterEncoder {
     cursor_row_ = row;
     cursor_column_ = column;
   }
+  // Writes for a Latin-1 terminal (true) or a UTF-8 one (false, the default); the
+  // next frame is complete.
+  void set_latin1(bool on) {
+    latin1_ = on;
+    valid_ = false;
+  }
+  bool latin1() const { return latin1_; }
 
  private:
   // One cell as the terminal shows it: a character and its colour (0 light grey,
@@ -73,6 +85,7 @@ class CharacterEncoder {
   Ink ink_;
   // Hidden characters: the cell whose picture is the cursor's space; kCells for none.
   std::size_t cursor_cell_ = kCells;
+  bool latin1_ = false;        // the terminal's character set is Latin-1
   bool valid_ = false;
   ShownScreen sent_{};         // what the terminal shows; the picture while valid_
   int pen_ = -1;               // the colour the terminal writes in; -1 unknown

@@ -38,6 +38,12 @@ class KittyEncoder final : public PixelEncoder {
     changed_.reset();
   }
   std::string remove_images() override;
+  // The characters under the images in the terminal's character set; the next frame
+  // is complete.
+  void set_latin1(bool on) override {
+    text_.set_latin1(on);
+    invalidate();
+  }
 
   // What remove_images() sends: delete every placement and free every image.
   static constexpr std::string_view kRemove = "\x1b_Ga=d,d=A,q=2\x1b\\";

@@ -29,6 +29,8 @@ class PixelEncoder {
   // The terminal's number of rows, as its window size says (25 when unknown): an
   // encoder may place the screen's bottom row differently when it is the terminal's.
   virtual void set_terminal_rows(int rows) { (void)rows; }
+  // Characters an encoder writes go out for a Latin-1 terminal (true) or a UTF-8 one.
+  virtual void set_latin1(bool on) { (void)on; }
 };
 
 }  // namespace torgen

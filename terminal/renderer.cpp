@@ -16,9 +16,18 @@ void Renderer::set_pixel_support(const PixelSupport& support) {
     case PixelProtocol::kKitty: pixels_ = std::make_unique<KittyEncoder>(support.cell_width, support.cell_height, support.ink); break;
     case PixelProtocol::kSixel: pixels_ = std::make_unique<SixelEncoder>(support.cell_width, support.cell_height, support.ink); break;
   }
-  if (pixels_) pixels_->set_terminal_rows(terminal_rows_);
+  if (pixels_) {
+    pixels_->set_terminal_rows(terminal_rows_);
+    pixels_->set_latin1(latin1_);
+  }
   in_pixels_ = false;
   characters_.invalidate();
+}
+
+void Renderer::set_latin1(bool on) {
+  latin1_ = on;
+  characters_.set_latin1(on);
+  if (pixels_) pixels_->set_latin1(on);
 }
 
 void Renderer::set_terminal_rows(int rows) {

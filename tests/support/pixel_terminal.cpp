@@ -61,6 +61,30 @@ int number(const std::map<std::string, std::string>& keys, const std::string& ke
   return it == keys.end() ? absent : std::atoi(it->second.c_str());
 }
 
+// A code point as UTF-8.
+std::string utf8(char32_t c) {
+  std::string out;
+  const auto u = static_cast<std::uint32_t>(c);
+  if (u < 0x80) {
+    out += static_cast<char>(u);
+  } else if (u < 0x800) {
+    out += static_cast<char>(0xC0 | (u >> 6));
+    out += static_cast<char>(0x80 | (u & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (u >> 12));
+    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (u & 0x3F));
+  }
+  return out;
+}
+
+// The DEC special graphics set's characters for 0x5F..0x7E (VT100).
+constexpr char32_t kDecGraphics[32] = {
+    U'\u00A0', U'\u25C6', U'\u2592', U'\u2409', U'\u240C', U'\u240D', U'\u240A', U'\u00B0',
+    U'\u00B1', U'\u2424', U'\u240B', U'\u2518', U'\u2510', U'\u250C', U'\u2514', U'\u253C',
+    U'\u23BA', U'\u23BB', U'\u2500', U'\u23BC', U'\u23BD', U'\u251C', U'\u2524', U'\u2534',
+    U'\u252C', U'\u2502', U'\u2264', U'\u2265', U'\u03C0', U'\u2260', U'\u00A3', U'\u00B7'};
+
 // A colour channel in percent, as sixel colours are given.
 int percent(std::uint32_t channel) { return static_cast<int>((channel * 100 + 127) / 255); }
 
@@ -435,6 +459,12 @@ void PixelTerminal::feed(std::string_view bytes) {
     if (c != '\x1b') {
       const auto u = static_cast<unsigned char>(c);
       if (u < 0x20 || u == 0x7F) error("control byte " + std::to_string(u));
+      if (latin1_) {
+        if (u >= 0x80 && u < 0xA0) error("C1 control byte " + std::to_string(u));
+        put_text(dec_graphics_ && u >= 0x5F && u <= 0x7E ? utf8(kDecGraphics[u - 0x5F]) : utf8(u));
+        ++i;
+        continue;
+      }
       std::size_t end = i + 1;
       while (end < bytes.size() && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80) ++end;  // UTF-8 continuation
       put_text(bytes.substr(i, end - i));
@@ -464,6 +494,10 @@ void PixelTerminal::feed(std::string_view bytes) {
       if (kind == '_') apc(bytes.substr(i + 2, end - i - 2));
       if (kind == 'P') sixel(bytes.substr(i + 2, end - i - 2));
       i = end + 2;
+    } else if (kind == '(' && i + 2 < bytes.size()) {  // G0: ASCII or DEC special graphics
+      dec_graphics_ = bytes[i + 2] == '0';
+      if (bytes[i + 2] != '0' && bytes[i + 2] != 'B') error("G0 designation " + std::string(1, bytes[i + 2]));
+      i += 3;
     } else if (kind == 'D') {  // IND: a text scroll, only in character frames
       row_ = column_ = 0;
       i += 2;

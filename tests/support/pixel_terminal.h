@@ -32,6 +32,9 @@ class PixelTerminal {
   PixelTerminal(int cell_width, int cell_height, int rows = ScreenState::kRows, std::uint32_t ink = 0xFFFFFF);
 
   void feed(std::string_view bytes);
+  // Reads text as ISO 8859-1, one byte a character, and the DEC special graphics set
+  // after ESC ( 0 (else UTF-8); text() gives it as UTF-8 either way.
+  void set_latin1(bool on) { latin1_ = on; }
   // The terminal's cells change size (a font zoom): kitty images keep their pixels,
   // and the raster is left in disorder, every pixel lit, until erased.
   void set_cell_size(int cell_width, int cell_height);
@@ -91,6 +94,8 @@ class PixelTerminal {
   int ch_;
   int rows_;
   std::uint32_t ink_;
+  bool latin1_ = false;
+  bool dec_graphics_ = false;  // G0 is the DEC special graphics set
   Colours pen_;
   bool reverse_ = false;
   std::vector<TextCell> cells_;

@@ -25,6 +25,7 @@ struct Profile {
   int height;
   int terminal_rows = ScreenState::kRows;  // the terminal's rows, the screen in the top 25
   std::uint32_t ink = 0xFFFFFF;  // the terminal's colour 7
+  bool latin1 = false;           // the terminal's character set is ISO 8859-1
 };
 
 void PrintTo(const Profile& p, std::ostream* os) { *os << p.name; }
@@ -36,6 +37,8 @@ struct PixelRig {
         renderer(PixelSupport{p.protocol, p.width, p.height, p.ink}),
         terminal(p.width, p.height, p.terminal_rows, p.ink) {
     renderer.set_terminal_rows(p.terminal_rows);
+    renderer.set_latin1(p.latin1);
+    terminal.set_latin1(p.latin1);
   }
   const std::string& show(const ScreenState& state) {
     last = renderer.frame(state);
@@ -78,9 +81,10 @@ std::string other_backgrounds(const PixelTerminal& t, const ScreenState& state) 
 // The cells where the characters under kitty's images are not what the graphics mode
 // shows in characters (as a terminal without pixels shows it), or are not hidden
 // (drawn in the colour of their background), as "row,column" each.
-std::string text_differences(const PixelTerminal& t, const ScreenState& state) {
+std::string text_differences(const PixelTerminal& t, const ScreenState& state, bool latin1) {
   Renderer characters;
-  VtermScreen plain;
+  characters.set_latin1(latin1);
+  VtermScreen plain(25, 80, latin1);
   plain.feed(characters.frame(state));
   std::string out;
   for (int row = 1; row <= ScreenState::kRows; ++row) {
@@ -107,7 +111,7 @@ std::string check(const PixelRig& rig, const ScreenState& state) {
     out += pixel_differences(rig.terminal, state);
   }
   if (rig.terminal.cursor_visible()) out += "the terminal's cursor shows over the images\n";
-  if (rig.profile.protocol == PixelProtocol::kKitty) out += text_differences(rig.terminal, state);
+  if (rig.profile.protocol == PixelProtocol::kKitty) out += text_differences(rig.terminal, state, rig.profile.latin1);
   return out + rig.terminal.errors_text();
 }
 
@@ -304,6 +308,8 @@ INSTANTIATE_TEST_SUITE_P(Terminals, PixelRendererTest,
                                          // a theme's colour 7 (its background and colour 0 not black)
                                          Profile{"Kitty10x20Themed", PixelProtocol::kKitty, 10, 20, 25, 0xBAC2DE},
                                          Profile{"Sixel10x20Themed", PixelProtocol::kSixel, 10, 20, 25, 0xBAC2DE},
+                                         // boxes under the images in DEC line drawing
+                                         Profile{"Kitty10x20Latin1", PixelProtocol::kKitty, 10, 20, 25, 0xFFFFFF, true},
                                          Profile{"Kitty7x15", PixelProtocol::kKitty, 7, 15},
                                          Profile{"Kitty24x48", PixelProtocol::kKitty, 24, 48},
                                          Profile{"Sixel10x20", PixelProtocol::kSixel, 10, 20},

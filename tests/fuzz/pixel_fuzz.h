@@ -70,16 +70,21 @@ inline int run(PixelProtocol protocol, const std::uint8_t* data, std::size_t siz
   Bytes in(data, size);
   const int w = 4 + in.next() % 21;
   const int h = 4 + in.next() % 41;
-  const std::uint32_t ink = static_cast<std::uint32_t>(in.next() << 16 | in.next16());
+  const int options = in.next();
+  const bool latin1 = (options & 1) != 0;  // the characters for a Latin-1 terminal
+  const std::uint32_t ink = (options & 2) != 0 ? static_cast<std::uint32_t>(in.next() << 16 | in.next16()) : 0xFFFFFF;
   ScreenState state;
   test::NullConsole console;
   Screen screen{state, console};
   screen.clear_screen();
   screen.set_graphics_mode();
   Renderer renderer(PixelSupport{protocol, w, h, ink});
+  renderer.set_latin1(latin1);
   test::PixelTerminal terminal(w, h, ScreenState::kRows, ink);
+  terminal.set_latin1(latin1);
   Renderer characters;
-  test::VtermScreen plain;
+  characters.set_latin1(latin1);
+  test::VtermScreen plain(ScreenState::kRows, ScreenState::kColumns, latin1);
   terminal.feed(renderer.frame(state));
   if (protocol == PixelProtocol::kKitty) plain.feed(characters.frame(state));
   for (int steps = 0; in.more() && steps < 64; ++steps) {

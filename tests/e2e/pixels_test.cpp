@@ -209,6 +209,25 @@ std::vector<std::size_t> outside_strings(std::string_view bytes, std::string_vie
   return found;
 }
 
+// On kitty, names a set without reading the terminal: the entry form's first frame
+// is larger than a pty holds, so torgen waits in the middle of its write until the
+// terminal reads. The size of the output before it.
+std::size_t wait_in_the_middle_of_a_frame(PtySession& session) {
+  session.settle(100ms);
+  const std::size_t text_end = session.raw_output().size();
+  session.send("B\r");
+  int queued = 0;
+  for (int tries = 0; tries < 100; ++tries) {
+    std::this_thread::sleep_for(50ms);
+    int now = 0;
+    EXPECT_EQ(::ioctl(session.master_fd(), FIONREAD, &now), 0);
+    if (now > 2048 && now == queued) break;
+    queued = now;
+  }
+  EXPECT_GT(queued, 2048) << "the frame is not waiting in the pty";
+  return text_end;
+}
+
 // A signal while a large kitty frame is being written (the terminal reads slowly,
 // so the write waits in the middle of it): the terminal still gets everything back.
 // The cut command is ended before the keyboard protocol's pop and the removal of
@@ -217,21 +236,8 @@ TEST_F(TorgenTest, SignalInTheMiddleOfAFrameEndsItsCommandFirst) {
   graphics_ = Graphics::kKitty;
   kitty_terminal_ = true;
   start();
-  session().settle(100ms);
-  const std::size_t text_end = session().raw_output().size();
-  type("B");
-  type(key::kEnter);
-  // The entry form's first frame is larger than a pty holds: torgen waits in its
-  // write until the terminal reads, which it does not yet.
-  int queued = 0;
-  for (int tries = 0; tries < 100; ++tries) {
-    std::this_thread::sleep_for(50ms);
-    int now = 0;
-    ASSERT_EQ(::ioctl(session().master_fd(), FIONREAD, &now), 0);
-    if (now > 2048 && now == queued) break;
-    queued = now;
-  }
-  ASSERT_GT(queued, 2048) << "the frame is not waiting in the pty";
+  const std::size_t text_end = wait_in_the_middle_of_a_frame(session());
+  ASSERT_FALSE(HasFailure());
   session().signal(SIGTERM);
   session().wait_exit();
   session().settle();
@@ -250,6 +256,33 @@ TEST_F(TorgenTest, SignalInTheMiddleOfAFrameEndsItsCommandFirst) {
   EXPECT_EQ(model.placements(), 0u);
   EXPECT_FALSE(screen().alt_screen());
   EXPECT_EQ(session().termios_snapshot(), untouched_termios());
+}
+
+// A stop in the middle of a frame: after the continue, the rest of the cut frame,
+// which starts inside a command, is not written; the complete redraw follows.
+TEST_F(TorgenTest, StopInTheMiddleOfAFrameWritesNoRestOfItAfterTheContinue) {
+  graphics_ = Graphics::kKitty;
+  kitty_terminal_ = true;
+  start();
+  wait_in_the_middle_of_a_frame(session());
+  ASSERT_FALSE(HasFailure());
+  session().signal(SIGTSTP);
+  wait([](const VtermScreen& s) { return !s.alt_screen(); }, "the main screen back");
+  const std::size_t stopped = session().raw_output().size();
+  session().signal(SIGCONT);
+  wait([&](const VtermScreen&) { return session().raw_output().find(KittyEncoder::kRemove, stopped) != std::string::npos; },
+       "the complete redraw");
+  session().settle(300ms);
+  const std::string_view out = std::string_view(session().raw_output()).substr(stopped);
+  bool open = true;
+  EXPECT_TRUE(outside_strings(out, "\x1b\\", open).empty()) << "a string end without its start: the rest of a cut frame";
+  EXPECT_FALSE(open);
+  test::PixelTerminal model(10, 20);
+  model.feed(out.substr(out.find(KittyEncoder::kRemove)));
+  EXPECT_EQ(model.errors_text(), "");
+  EXPECT_GT(model.placements(), 100u);
+  session().signal(SIGTERM);
+  session().wait_exit();
 }
 
 // A terminal that answers none of the graphics queries: not one image byte, ever.

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 
+#include <fstream>
 #include <thread>
 
 #include "e2e/e2e_support.h"
@@ -42,6 +43,20 @@ std::string glyph_differences(const test::PixelTerminal& model, int row, int col
     if (!same) out += std::to_string(row) + "," + std::to_string(c) + " ";
   }
   return out;
+}
+
+// Waits until `pid` is stopped: a continue sent before torgen's stop handler has
+// stopped it would be lost (as a shell sends it only once it sees the stop).
+void wait_stopped(pid_t pid) {
+  for (int tries = 0; tries < 500; ++tries) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t paren = line.rfind(')');
+    if (paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'T') return;
+    std::this_thread::sleep_for(10ms);
+  }
+  ADD_FAILURE() << "torgen did not stop";
 }
 
 struct WayOut {
@@ -167,6 +182,7 @@ TEST_P(Pixels, StopRemovesTheImagesAndContinueRedrawsThem) {
   ASSERT_NE(removed, std::string::npos) << "images left on the stop";
   EXPECT_LT(removed, out.find(kLeave, before));
   EXPECT_EQ(first_image(out, before), std::string::npos);
+  wait_stopped(session().pid());
   session().signal(SIGCONT);
   wait_image(before, "the images again");
   session().settle(200ms);
@@ -269,6 +285,7 @@ TEST_F(TorgenTest, StopInTheMiddleOfAFrameWritesNoRestOfItAfterTheContinue) {
   session().signal(SIGTSTP);
   wait([](const VtermScreen& s) { return !s.alt_screen(); }, "the main screen back");
   const std::size_t stopped = session().raw_output().size();
+  wait_stopped(session().pid());
   session().signal(SIGCONT);
   wait([&](const VtermScreen&) { return session().raw_output().find(KittyEncoder::kRemove, stopped) != std::string::npos; },
        "the complete redraw");

@@ -906,6 +906,7 @@ void TerminalConsole::write_plain(std::string_view bytes) {
   impl_->plain_out += bytes;
   if (impl_->plain_out.size() >= 4096) impl_->flush_plain();
 }
+void TerminalConsole::write_error(std::string_view bytes) { write_all(2, bytes); }
 void TerminalConsole::printer_put(std::uint8_t code) { impl_->printer_put(code); }
 void TerminalConsole::pump(Wait wait) { impl_->pump(wait); }
 

@@ -1,8 +1,10 @@
 // The exit status of every way a run of the real torgen ends, through redirected
 // streams and on a terminal: 0 for a normal end (the end of a script at a key wait
-// included), 1 after an error report, 130 after "*Break*", and the hand-off's own:
-// the quiz program's status, or 255 when it cannot be started.
+// included), 1 after an error report, 130 after "*Break*", 1 for an end without the
+// hand-off once a start of the quiz program has failed (130 after a break), and the
+// hand-off's own: the quiz program's status, or 255 when it cannot be started.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -18,7 +20,14 @@ namespace {
 const std::string kOneSet = "CASE\rONE\r\r\rA\rV\rY\rN\rN\r";
 
 // What the working directory holds for the run.
-enum class Setup { kNothing, kQuizProgram, kUnrunnableQuizProgram, kLockedSet };
+enum class Setup {
+  kNothing,
+  kQuizProgram,
+  kLowerCaseQuizProgram,     // the stand-in as nivor.exe
+  kNotExecutableQuizProgram, // NIVOR.EXE without its execute bits
+  kUnrunnableQuizProgram,
+  kLockedSet,
+};
 
 struct EndingCase {
   const char* name;
@@ -38,6 +47,14 @@ int prepare(const TempDir& dir, Setup setup) {
     case Setup::kQuizProgram:
       write_stand_in_quiz_program(dir, /*read_one_line=*/true);
       return -1;
+    case Setup::kLowerCaseQuizProgram:
+      write_stand_in_quiz_program(dir, /*read_one_line=*/true);
+      EXPECT_EQ(rename(dir.file("NIVOR.EXE").c_str(), dir.file("nivor.exe").c_str()), 0);
+      return -1;
+    case Setup::kNotExecutableQuizProgram:
+      write_stand_in_quiz_program(dir, /*read_one_line=*/true);
+      EXPECT_EQ(chmod(dir.file("NIVOR.EXE").c_str(), 0644), 0);
+      return -1;
     case Setup::kUnrunnableQuizProgram: {
       std::string mz = "MZ";
       mz.resize(512, '\0');
@@ -56,7 +73,10 @@ int prepare(const TempDir& dir, Setup setup) {
 
 const EndingCase kRedirectedEndings[] = {
     {"InputEndsAtTheDiskPrompt", Setup::kNothing, kOneSet, 0},
-    {"InputEndsAtTheWrongDiskKeyWait", Setup::kNothing, kOneSet + "K", 0},
+    {"InputEndsAtTheWrongDiskKeyWait", Setup::kNothing, kOneSet + "K", 1},
+    {"InputEndsAtTheDiskPromptAfterAFailedStart", Setup::kNothing, kOneSet + "KK", 1},
+    {"InputEndsAfterAQuizProgramThatIsNotExecutable", Setup::kNotExecutableQuizProgram, kOneSet + "K", 1},
+    {"QuizProgramInLowerCaseIsStarted", Setup::kLowerCaseQuizProgram, kOneSet + "K", 7},
     {"InputEndsAtTheNamingPrompt", Setup::kNothing, "", 1},
     {"InputEndsInTheMiddleOfTheForm", Setup::kNothing, "HALF\rA LINE WITHOUT ITS END", 1},
     {"ANameTheFileSystemRefuses", Setup::kNothing, "A.B\rQ\r\r\r\r\rY\r", 1},
@@ -110,6 +130,33 @@ TEST_P(TerminalEnding, ExitsWithItsStatusAndGivesTheTerminalBack) {
 
 INSTANTIATE_TEST_SUITE_P(Endings, TerminalEnding, testing::ValuesIn(kTerminalEndings),
                          [](const testing::TestParamInfo<EndingCase>& p) { return std::string(p.param.name); });
+
+class WrongDiskEnding : public TorgenTest {};
+
+// A break while the wrong-disk message stands, and at the disk prompt shown again
+// after it: 130. A break at the disk prompt before any start: 130 as well.
+TEST_F(WrongDiskEnding, ABreakAfterAFailedStartIs130) {
+  for (const int starts : {0, 1, 2}) {
+    SCOPED_TRACE(std::to_string(starts) + " failed starts");
+    session_.reset();
+    start();
+    type(kOneSet);
+    wait([](const VtermScreen& s) { return s.text().find(text::kDiskPrompt) != std::string::npos; }, "the disk prompt");
+    if (starts >= 1) {
+      type("K");
+      wait([](const VtermScreen& s) { return s.text().find(text::kWrongDisk) != std::string::npos; },
+           "the wrong-disk message");
+    }
+    if (starts >= 2) {
+      type("K");
+      wait([](const VtermScreen& s) { return s.text().find(text::kWrongDisk) == std::string::npos; },
+           "the disk prompt again");
+    }
+    type(key::kCtrlC);
+    EXPECT_EQ(press_until_exit(key::kEnter), 130) << screen().text();
+    expect_terminal_as_found();
+  }
+}
 
 // Torgen ignores SIGXFSZ while it runs, so that a file size limit is "Disk full"; the
 // quiz program gets the disposition torgen found.

@@ -69,9 +69,10 @@ TEST_P(Redirected, ScriptedSetIsWrittenAndTheRestOfTheInputGoesToTheQuizProgram)
 }
 
 TEST_P(Redirected, WithoutTheQuizProgramTheWrongDiskMessageComesAndTheEndOfInputEndsTheRun) {
-  // A key for the disk prompt, a key for the wrong-disk message, then the input ends.
+  // A key for the disk prompt, a key for the wrong-disk message, then the input ends:
+  // the quiz program never started, which the status tells.
   RedirectedRun run = run_redirected(dir_, kOneSet + "KK", GetParam());
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 1);
   expect_plain(run.out);
   EXPECT_EQ(occurrences(run.out, text::kDiskPrompt), 2) << run.out;
   EXPECT_EQ(occurrences(run.out, text::kWrongDisk), 1) << run.out;

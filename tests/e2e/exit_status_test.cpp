@@ -158,6 +158,35 @@ TEST_F(WrongDiskEnding, ABreakAfterAFailedStartIs130) {
   }
 }
 
+// Too little memory to start: "Out of memory" on a line of its own and status 1,
+// never an abort. The limits tried run from one the loader itself cannot meet
+// (status 127, before torgen) to one that lets the run end normally; somewhere
+// between, torgen starts and finds too little.
+TEST(OutOfMemory, AtStartIsReportedWithStatus1) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs far more address space than any limit here";
+#else
+  TempDir dir;
+  write_file(dir.file("input"), "");
+  int reported = 0;
+  for (int kib = 2048; kib <= 16384; kib += 128) {
+    SCOPED_TRACE("ulimit -v " + std::to_string(kib));
+    const std::string command = "cd '" + dir.path() + "' && (ulimit -v " + std::to_string(kib) + " && exec '" +
+                                TORGEN_BINARY + "' < input > out 2> err); echo $? > status";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const int status = std::stoi(read_file(dir.file("status")));
+    const std::string out = read_file(dir.file("out"));
+    ASSERT_TRUE(status == 127 || status == 1) << "status " << status << ", standard error: " << read_file(dir.file("err"));
+    if (status == 1 && out == "\r\nOut of memory\r\n") ++reported;
+    if (status == 1 && out != "\r\nOut of memory\r\n") {
+      EXPECT_NE(out.find("Input past end of file"), std::string::npos) << out;  // enough memory: the normal end
+      break;
+    }
+  }
+  EXPECT_GT(reported, 0) << "no limit let torgen start without enough memory";
+#endif
+}
+
 // Torgen ignores SIGXFSZ while it runs, so that a file size limit is "Disk full"; the
 // quiz program gets the disposition torgen found.
 TEST(HandOffSignals, TheQuizProgramGetsTheFileSizeSignalAsFound) {

@@ -278,7 +278,7 @@ void on_exit() {
 // the terminal has.
 std::string size_notice(int rows, int columns) {
   const std::string text = "torgen needs a terminal of at least 80 x 25; this one is " + std::to_string(columns) +
-                           " x " + std::to_string(rows) + ". Make the window at least 80 x 25.";
+                           " x " + std::to_string(rows) + ". Make the window at least 80 x 25 (xterm: resize -s 25 80).";
   const auto width = static_cast<std::size_t>(std::max(columns, 1));
   std::vector<std::string> lines(1);
   std::size_t at = 0;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -50,6 +51,7 @@ inline void check(const test::PixelTerminal& t, const ScreenState& state, PixelP
                                cursor ? lines_of(state.cursor_shape) : 0)
            .empty() ||
       !t.errors().empty() || t.cursor_visible()) {
+    std::fprintf(stderr, "%s", t.errors_text().c_str());
     std::abort();
   }
   for (int row = 1; row <= ScreenState::kRows; ++row) {
@@ -59,6 +61,8 @@ inline void check(const test::PixelTerminal& t, const ScreenState& state, PixelP
       if (colours.background != 0 && !(block && colours.background == 7)) std::abort();
       if (protocol == PixelProtocol::kKitty &&
           (t.text(row, c) != plain.cell(row, c) || (t.text(row, c) != " " && colours.foreground != colours.background))) {
+        std::fprintf(stderr, "cell %d,%d: '%s' (colours %d on %d) where characters show '%s'\n", row, c,
+                     t.text(row, c).c_str(), colours.foreground, colours.background, plain.cell(row, c).c_str());
         std::abort();
       }
     }

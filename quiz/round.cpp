@@ -544,8 +544,10 @@ class Quiz {
       }
       if (key.code == kEnter) {
         if (typed.empty()) return entries[current].name;
+        // A whole name plays that set; the start of one plays the set it found.
         const std::string found = find_set_file(typed);
         if (!found.empty()) return found;
+        if (upper_ascii(entries[current].name).starts_with(upper_ascii(typed))) return entries[current].name;
         screen_.beep();
         continue;
       }

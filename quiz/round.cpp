@@ -135,7 +135,8 @@ class Quiz {
       if (!set_name_.empty()) console_.write_plain(score_line() + "\r\n");
       return end;
     } catch (const InputEnded&) {
-      if (!set_name_.empty() && asked_ > 0 && !round_over_) console_.write_plain(score_line() + "\r\n");
+      // The input ended in the middle of a round: it ends there, with its score.
+      if (!set_name_.empty() && !round_over_) console_.write_plain("\r\nEND OF THE ROUND: " + score_line() + "\r\n");
     } catch (const RuntimeError& error) {
       return supervisor_.report_and_terminate(error, ErrorLocation{});
     }

@@ -226,5 +226,37 @@ TEST_F(NivorRound, CtrlCIsABreak) {
   expect_terminal_as_found();
 }
 
+// The loop on Linux in one pty: torgen authors a set, its hand-off starts nivor
+// through the NIVOR.EXE link, and the set just written is played.
+TEST_F(NivorRound, TorgenHandsOverThroughTheLinkAndTheNewSetIsPlayed) {
+  write_file(dir_.file("OLDER.DAT"), two_questions());
+  set_mtime("OLDER.DAT", 1000000000);
+  ASSERT_EQ(::symlink(NIVOR_BINARY, dir_.file("NIVOR.EXE").c_str()), 0);
+  start();
+  name_set("genesis");
+  enter_question("WHO WAS THE FIRST MAN?", "", "ADAM, NOAH OR ABEL", "adam", "GEN 2:7");
+  answer_row23("Y");
+  finish_to_disk_prompt();
+  type(" ");
+  wait_text(3, 3, "CHOOSE A QUESTION SET");
+  EXPECT_TRUE(cell_is(screen(), 5, 4, "►")) << screen().text();
+  EXPECT_TRUE(shows_at(screen(), 5, 6, "GENESIS.DAT   1 QUESTION ")) << screen().text();
+  EXPECT_TRUE(shows_at(screen(), 6, 6, "OLDER.DAT     2 QUESTIONS")) << screen().text();
+  type(key::kEnter);
+  wait_question(1);
+  EXPECT_TRUE(shows_at(screen(), 5, 4, "WHO WAS THE FIRST MAN?")) << screen().text();
+  EXPECT_TRUE(shows_at(screen(), 10, 4, "ADAM, NOAH OR ABEL")) << screen().text();
+  type("Adam");
+  type(key::kEnter);
+  wait_text(18, 3, "RIGHT!");
+  EXPECT_TRUE(shows_at(screen(), 20, 30, "GEN 2:7")) << screen().text();
+  type(" ");
+  wait_end_screen();
+  EXPECT_TRUE(shows_at(screen(), 5, 4, "SCORE: 1 OF 1 RIGHT (100%)")) << screen().text();
+  type("q");
+  EXPECT_EQ(session().wait_exit(), 0);
+  expect_terminal_as_found();
+}
+
 }  // namespace
 }  // namespace torgen::e2e

@@ -3,6 +3,11 @@
 // redirected streams.
 #include "e2e/e2e_support.h"
 #include "e2e/nivor_support.h"
+#include "support/spawn.h"
+
+#include <sys/wait.h>
+#include <regex>
+#include <thread>
 
 namespace torgen::e2e {
 namespace {
@@ -263,6 +268,54 @@ TEST_P(NivorScripted, NoSetsHereIsStatusOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Input, NivorScripted, testing::Values(InputKind::kFile, InputKind::kPipe));
+
+// nivor reading while two torgens append to the same set: every reading sees whole
+// records only, never fewer than the reading before, and in the end all of them.
+TEST(NivorReading, WhileTwoTorgensAppend) {
+  constexpr int kQuestions = 300;
+  TempDir sets;
+  std::vector<std::unique_ptr<TempDir>> inputs;
+  std::vector<pid_t> writers;
+  for (int w = 0; w < 2; ++w) {
+    inputs.push_back(std::make_unique<TempDir>());
+    std::string script = "SHARED\r";
+    for (int i = 0; i < kQuestions; ++i) {
+      script += "W" + std::to_string(w) + " QUESTION " + std::to_string(i) + "\r\r\rA\rV\rY\r";
+      script += i + 1 < kQuestions ? "Y\r" : "N\r";
+    }
+    write_file(inputs.back()->file("input"), script + "N\r");
+    writers.push_back(test::spawn_with_input(TORGEN_BINARY, inputs.back()->file("input"), sets.path()));
+    ASSERT_GT(writers.back(), 0);
+  }
+  const std::regex summary("SHARED\\.DAT: ([0-9]+) records? read, 0 lines skipped\n");
+  long previous = 0;
+  int readings = 0;
+  int running = 2;
+  while (running > 0) {
+    for (pid_t& pid : writers) {
+      int status = 0;
+      if (pid > 0 && ::waitpid(pid, &status, WNOHANG) == pid) {
+        EXPECT_EQ(status, 0);
+        pid = -1;
+        --running;
+      }
+    }
+    if (!file_exists(sets.file("SHARED.DAT"))) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      continue;
+    }
+    const RedirectedRun run = nivor(sets, {"--check", "SHARED"});
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(run.out, match, summary)) << run.out;
+    const long records = std::stol(match[1]);
+    EXPECT_GE(records, previous);
+    previous = records;
+    ++readings;
+  }
+  const RedirectedRun last = nivor(sets, {"--check", "SHARED"});
+  EXPECT_EQ(last.out, "SHARED.DAT: " + std::to_string(2 * kQuestions) + " records read, 0 lines skipped\n");
+  EXPECT_GT(readings, 1);
+}
 
 }  // namespace
 }  // namespace torgen::e2e

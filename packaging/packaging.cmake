@@ -1,9 +1,10 @@
 # Installing torgen and packing it as a Debian package.
 #
-# `cmake --install BUILD [--prefix DIR]` puts the program in bin, the manual page
-# torgen(1) in share/man/man1 and the documentation (README, docs/, the copyright and
-# licence of the font) in share/doc/torgen. `cpack -G DEB` in the build directory
-# makes torgen_VERSION-RELEASE_ARCH.deb of the same files, installed under /usr.
+# `cmake --install BUILD [--prefix DIR]` puts the programs torgen and nivor in bin,
+# their manual pages torgen(1) and nivor(1) in share/man/man1 and the documentation
+# (README, docs/, the copyright and licence of the font) in share/doc/torgen.
+# `cpack -G DEB` in the build directory makes torgen_VERSION-RELEASE_ARCH.deb of the
+# same files, installed under /usr.
 
 include(GNUInstallDirs)
 
@@ -34,18 +35,21 @@ function(torgen_install_gzipped source name destination)
   endif()
 endfunction()
 
-install(TARGETS torgen RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS torgen nivor RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # A stripped install (`cmake --install --strip`, and every package) also drops the
 # compilers' .comment and .note sections, as Debian's own packages do.
 if(CMAKE_OBJCOPY)
-  install(CODE "
-    if(CMAKE_INSTALL_DO_STRIP)
-      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
-                              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/torgen\"
-                      COMMAND_ERROR_IS_FATAL ANY)
-    endif()")
+  foreach(program torgen nivor)
+    install(CODE "
+      if(CMAKE_INSTALL_DO_STRIP)
+        execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
+                                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\"
+                        COMMAND_ERROR_IS_FATAL ANY)
+      endif()")
+  endforeach()
 endif()
 torgen_install_gzipped(${PROJECT_SOURCE_DIR}/docs/torgen.1 torgen.1 ${CMAKE_INSTALL_MANDIR}/man1)
+torgen_install_gzipped(${PROJECT_SOURCE_DIR}/docs/nivor.1 nivor.1 ${CMAKE_INSTALL_MANDIR}/man1)
 torgen_install_gzipped(${PROJECT_SOURCE_DIR}/packaging/changelog changelog.Debian ${torgen_docdir})
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/copyright
         DESTINATION ${torgen_docdir})

@@ -13,8 +13,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <bit>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace torgen {
 
@@ -54,6 +59,10 @@ class LineSink {
       stopped_ = !visitor_.skipped(LineSkipped{text, number, offset, fault, item});
     }
   }
+  // A line the fast path read as a record.
+  void record(const RecordItems& items, std::uint64_t offset) {
+    stopped_ = !visitor_.record(RecordSeen{items, line_++, offset});
+  }
   bool stopped() const { return stopped_; }
 
  private:
@@ -78,6 +87,152 @@ std::size_t scan_lines(const char* data, std::size_t size, std::uint64_t base, L
   }
   return start;
 }
+
+#if defined(__SSE2__)
+// The fast path for whole blocks, where nearly every line is a record: one pass
+// turns the block into bit masks of its quotes, commas and line feeds, 64 bytes to
+// a word; then each line is judged from its bits without a branch per byte or per
+// item. A line the masks do not show to be a record goes the careful way.
+// Bytes the mask pass reads past the end of a block's data.
+constexpr std::size_t kReadAhead = 64;
+
+struct BlockMasks {
+  std::vector<std::uint64_t> quotes, commas, line_feeds;
+
+  // The masks of data[0, size); bits past size are whatever the bytes there are.
+  void compute(const char* data, std::size_t size) {
+    const std::size_t words = (size + 63) / 64;
+    // Two words more, zero, for reading a line's bits across the end.
+    quotes.assign(words + 2, 0);
+    commas.assign(words + 2, 0);
+    line_feeds.assign(words + 2, 0);
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i comma = _mm_set1_epi8(',');
+    const __m128i line_feed = _mm_set1_epi8('\n');
+    for (std::size_t w = 0; w < words; ++w) {
+      std::uint64_t q = 0, c = 0, l = 0;
+      for (unsigned k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 64 * w + 16 * k));
+        q |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote)))} << (16 * k);
+        c |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, comma)))} << (16 * k);
+        l |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, line_feed)))} << (16 * k);
+      }
+      quotes[w] = q;
+      commas[w] = c;
+      line_feeds[w] = l;
+    }
+  }
+};
+
+// 64 bits of `mask` from bit `at` on.
+[[gnu::always_inline]] inline std::uint64_t bits_at(const std::vector<std::uint64_t>& mask, std::size_t at) {
+  const std::size_t w = at / 64;
+  const unsigned off = at % 64;
+  return off == 0 ? mask[w] : (mask[w] >> off) | (mask[w + 1] << (64 - off));
+}
+
+// The prefix parity of a word's bits: bit i is the XOR of bits 0..i.
+std::uint64_t prefix_xor(std::uint64_t x) {
+  x ^= x << 1;
+  x ^= x << 2;
+  x ^= x << 4;
+  x ^= x << 8;
+  x ^= x << 16;
+  x ^= x << 32;
+  return x;
+}
+
+// Whether the line data[start, start + length) is a record, from the masks; sets
+// `items`. A record starts and ends with a quote and holds ten, and the bytes
+// outside its items are exactly one comma after each closing quote but the last.
+[[gnu::always_inline]] inline bool record_from_masks(const char* data, const BlockMasks& masks, std::size_t start, std::size_t length,
+                       RecordItems& items) {
+  if (length < 10 || length > kLongestRecordLine || data[start] != '"' || data[start + length - 1] != '"') {
+    return false;
+  }
+  constexpr std::size_t kWords = (kLongestRecordLine + 63) / 64;
+  std::uint64_t quotes[kWords];
+  const std::size_t words = (length + 63) / 64;
+  bool parity = false;       // inside an item at the end of the word before
+  bool close_carry = false;  // a closing quote in the last bit of the word before
+  for (std::size_t w = 0; w < words; ++w) {
+    const std::size_t from = 64 * w;
+    const std::uint64_t line = length - from >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << (length - from)) - 1;
+    const std::uint64_t q = bits_at(masks.quotes, start + from) & line;
+    const std::uint64_t c = bits_at(masks.commas, start + from);
+    quotes[w] = q;
+    const std::uint64_t raw = prefix_xor(q);
+    const std::uint64_t inside = parity ? ~raw : raw;
+    parity = parity != ((raw >> 63) != 0);
+    std::uint64_t closing = q & ~inside;
+    if (length - 1 - from < 64) closing &= ~(std::uint64_t{1} << (length - 1 - from));
+    const std::uint64_t out = ~inside & ~q & line;
+    const std::uint64_t followed = (closing << 1) | (close_carry ? 1 : 0);
+    if (out != followed || (out & ~c) != 0) return false;
+    close_carry = (closing >> 63) != 0;
+  }
+  // Exactly ten quotes: their places.
+  std::size_t at[10];
+  std::size_t w = 0;
+  std::uint64_t bits = quotes[0];
+  for (std::size_t k = 0; k < 10; ++k) {
+    while (bits == 0) {
+      if (++w == words) return false;
+      bits = quotes[w];
+    }
+    at[k] = 64 * w + static_cast<std::size_t>(std::countr_zero(bits));
+    bits &= bits - 1;
+  }
+  if (bits != 0) return false;
+  while (++w < words) {
+    if (quotes[w] != 0) return false;
+  }
+  for (std::size_t field = 0; field < items.size(); ++field) {
+    const std::size_t size = at[2 * field + 1] - at[2 * field] - 1;
+    if (size > kItemLimits[field]) return false;
+    items[field] = std::string_view(data + start + at[2 * field] + 1, size);
+  }
+  return true;
+}
+
+// scan_lines for a whole block with kReadAhead readable bytes behind data[size].
+std::size_t scan_block(const char* data, std::size_t size, std::uint64_t base, LineSink& sink, bool& first_overlong,
+                       std::uint64_t first_offset, BlockMasks& masks) {
+  masks.compute(data, size);
+  const std::size_t words = (size + 63) / 64;
+  std::size_t start = 0;
+  std::size_t w = 0;
+  std::uint64_t lfs = words > 0 ? masks.line_feeds[0] : 0;
+  while (start < size && !sink.stopped()) {
+    // The next line feed.
+    while (lfs == 0) {
+      if (++w >= words) return start;
+      lfs = masks.line_feeds[w];
+    }
+    const std::size_t lf = 64 * w + static_cast<std::size_t>(std::countr_zero(lfs));
+    lfs &= lfs - 1;
+    if (lf >= size) return start;
+    const std::uint64_t offset = start == 0 ? first_offset : base + start;
+    const std::size_t length = lf > start && data[lf - 1] == '\r' ? lf - 1 - start : lf - start;
+    RecordItems items;
+    if (!first_overlong && record_from_masks(data, masks, start, length, items)) {
+      sink.record(items, offset);
+    } else {
+      sink.line(std::string_view(data + start, lf - start), offset, first_overlong, Ending::kLineEnd);
+    }
+    first_overlong = false;
+    start = lf + 1;
+  }
+  return start;
+}
+#else
+constexpr std::size_t kReadAhead = 0;
+struct BlockMasks {};
+std::size_t scan_block(const char* data, std::size_t size, std::uint64_t base, LineSink& sink, bool& first_overlong,
+                       std::uint64_t first_offset, BlockMasks&) {
+  return scan_lines(data, size, base, sink, first_overlong, first_offset);
+}
+#endif
 
 std::string error_message(const std::string& name, int error) { return name + ": " + std::strerror(error); }
 
@@ -186,9 +341,11 @@ void SetFile::read(SetVisitor& visitor, std::uint64_t offset, std::uint64_t line
     ~Unlock() { ::flock(fd, LOCK_UN); }
   } unlock{fd_};
 
-  const std::unique_ptr<char[]> buffer(new char[kKeep + block]);
+  // Room behind a block and a kept line for the fast path's reads ahead.
+  const std::unique_ptr<char[]> buffer(new char[kKeep + block + kReadAhead]());
   char* const data = buffer.get();
   LineSink sink(visitor, line);
+  BlockMasks masks;
   std::size_t kept = 0;           // bytes of the unfinished line at the front
   std::uint64_t kept_offset = offset;  // the file offset of that line
   bool overlong = false;          // that line is longer than kKeep; only kKeep kept
@@ -212,7 +369,7 @@ void SetFile::read(SetVisitor& visitor, std::uint64_t offset, std::uint64_t line
     if (mark != nullptr) size = static_cast<std::size_t>(static_cast<const char*>(mark) - data);
     // With an overlong line in front, its kept bytes and the new ones are not one
     // text; only its end matters, and scan_lines hands it on flagged.
-    const std::size_t rest = scan_lines(data, size, base, sink, overlong, kept_offset);
+    const std::size_t rest = scan_block(data, size, base, sink, overlong, kept_offset, masks);
     if (sink.stopped()) return;
     if (mark != nullptr) {
       sink.line(std::string_view(data + rest, size - rest), rest == 0 ? kept_offset : base + rest, overlong,

@@ -106,7 +106,7 @@ class SetFile {
   // Reads from `offset` (a line start, with its line number) to the end of the text
   // under a shared lock, waiting for a writer to finish its record, in blocks of
   // `block` bytes (large for whole sets, small for one record).
-  static constexpr std::size_t kWholeSetBlock = std::size_t{1} << 20;
+  static constexpr std::size_t kWholeSetBlock = std::size_t{1} << 17;
   void read(SetVisitor& visitor, std::uint64_t offset = 0, std::uint64_t line = 1,
             std::size_t block = kWholeSetBlock);
 

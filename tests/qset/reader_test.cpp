@@ -168,6 +168,40 @@ TEST_F(ReaderFiles, FilesThatCannotBeReadAreOneLineMessages) {
   }
 }
 
+// Whole files read in blocks take a fast path for record lines; on files of records
+// with random damage (a byte changed, dropped or doubled, items grown past their
+// limits, lines joined) it must see exactly what the careful reading of every line
+// sees.
+TEST_F(ReaderFiles, TheFastPathSeesWhatTheCarefulOneSees) {
+  std::uint64_t state = 12345;
+  const auto next = [&state](std::uint64_t bound) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return static_cast<std::size_t>((state >> 33) % bound);
+  };
+  const std::string specials = "\",\r\nX \x1A";
+  for (int file = 0; file < 40; ++file) {
+    std::string bytes;
+    for (int line = 0; line < 300; ++line) {
+      std::string record = item_line(std::string(next(80), 'Q'), std::string(next(76), 'R'), std::string(next(76), ','),
+                                     std::string(next(24), 'A'), std::string(next(24), 'V'));
+      const std::size_t damage = next(6);
+      if (damage == 0) record[next(record.size())] = specials[next(specials.size() - (file % 2 == 0 ? 1 : 0))];
+      if (damage == 1) record.erase(next(record.size()), 1);
+      if (damage == 2) record.insert(next(record.size()), 1, specials[next(3)]);
+      bytes += record + (next(5) == 0 ? "\n" : next(20) == 0 ? "" : "\r\n");
+    }
+    write_bytes(at("RANDOM.DAT"), bytes);
+    Seen careful;
+    read_set_text(bytes, careful);
+    SetFile set(at("RANDOM.DAT"), "RANDOM.DAT");
+    for (const std::size_t block : {std::size_t{300}, std::size_t{4096}, SetFile::kWholeSetBlock}) {
+      Seen fast;
+      set.read(fast, 0, 1, block);
+      ASSERT_EQ(fast.events, careful.events) << "file " << file << ", blocks of " << block;
+    }
+  }
+}
+
 // A writer holds its exclusive lock while it appends a record; the reader waits for
 // it and then sees the whole record, never a part.
 TEST_F(ReaderFiles, WaitsForAWriterToFinishItsRecord) {

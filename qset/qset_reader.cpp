@@ -18,7 +18,10 @@
 #include <emmintrin.h>
 #endif
 #include <cstring>
+#include <algorithm>
+#include <exception>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace torgen {
@@ -329,18 +332,114 @@ SetFile::~SetFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void SetFile::read(SetVisitor& visitor, std::uint64_t offset, std::uint64_t line, std::size_t block) {
-  if (block < kKeep) block = kKeep;
-  // The writer holds its exclusive lock for one record at a time: waiting here is
-  // waiting for that record to be whole.
-  while (::flock(fd_, LOCK_SH) != 0) {
-    if (errno != EINTR) throw SetFileError(error_message(name_, errno));
+// The shared lock for the time of a reading. The writer holds its exclusive lock for
+// one record at a time: waiting here is waiting for that record to be whole.
+class SharedLock {
+ public:
+  SharedLock(int fd, const std::string& name) : fd_(fd) {
+    while (::flock(fd_, LOCK_SH) != 0) {
+      if (errno != EINTR) throw SetFileError(error_message(name, errno));
+    }
   }
-  struct Unlock {
-    int fd;
-    ~Unlock() { ::flock(fd, LOCK_UN); }
-  } unlock{fd_};
+  ~SharedLock() { ::flock(fd_, LOCK_UN); }
+  SharedLock(const SharedLock&) = delete;
+  SharedLock& operator=(const SharedLock&) = delete;
 
+ private:
+  int fd_;
+};
+
+void SetFile::read(SetVisitor& visitor, std::uint64_t offset, std::uint64_t line, std::size_t block) {
+  const SharedLock lock(fd_, name_);
+  read_unlocked(visitor, offset, line, block);
+}
+
+namespace {
+
+// Counts; stops at the first line that starts at `limit` or later (another part's).
+class PartCounter final : public SetVisitor {
+ public:
+  explicit PartCounter(std::uint64_t limit) : limit_(limit) {}
+  bool record(const RecordSeen& r) override {
+    if (r.offset >= limit_) return false;
+    ++count.records;
+    return true;
+  }
+  bool skipped(const LineSkipped& line) override {
+    if (line.offset >= limit_) return false;
+    ++count.skipped;
+    return true;
+  }
+  SetCount count;
+
+ private:
+  std::uint64_t limit_;
+};
+
+constexpr std::uint64_t kPartBytes = std::uint64_t{1} << 20;  // the least a counting thread takes
+constexpr unsigned kMostParts = 8;
+
+}  // namespace
+
+SetCount SetFile::count() {
+  const SharedLock lock(fd_, name_);
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) throw SetFileError(error_message(name_, errno));
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const auto parts = static_cast<unsigned>(std::min<std::uint64_t>({kMostParts, cores, size / kPartBytes + 1}));
+  // Each part starts at the first line start at or after its share of the bytes.
+  std::vector<std::uint64_t> starts = {0};
+  for (unsigned k = 1; k < parts; ++k) {
+    std::uint64_t at = std::max(starts.back(), size * k / parts);
+    char chunk[4096];
+    for (;;) {
+      ssize_t got;
+      do {
+        got = ::pread(fd_, chunk, sizeof chunk, static_cast<off_t>(at - 1));
+      } while (got < 0 && errno == EINTR);
+      if (got < 0) throw SetFileError(error_message(name_, errno));
+      if (got == 0) {
+        at = size;
+        break;
+      }
+      const void* lf = std::memchr(chunk, '\n', static_cast<std::size_t>(got));
+      if (lf != nullptr) {
+        at += static_cast<std::uint64_t>(static_cast<const char*>(lf) - chunk);
+        break;
+      }
+      at += static_cast<std::uint64_t>(got);
+    }
+    starts.push_back(at);
+  }
+  starts.push_back(~std::uint64_t{0});
+  std::vector<PartCounter> counters;
+  for (unsigned k = 0; k < parts; ++k) counters.emplace_back(starts[k + 1]);
+  std::vector<char> ended(parts, 0);
+  std::vector<std::exception_ptr> failures(parts);
+  const auto run = [&](unsigned k) {
+    try {
+      ended[k] = read_unlocked(counters[k], starts[k], 1, kWholeSetBlock) ? 1 : 0;
+    } catch (...) {
+      failures[k] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> threads;
+  for (unsigned k = 1; k < parts; ++k) threads.emplace_back(run, k);
+  run(0);
+  for (std::thread& thread : threads) thread.join();
+  SetCount total;
+  for (unsigned k = 0; k < parts; ++k) {
+    if (failures[k]) std::rethrow_exception(failures[k]);
+    total.records += counters[k].count.records;
+    total.skipped += counters[k].count.skipped;
+    if (ended[k] != 0) break;  // the text ends at a byte 26 in this part
+  }
+  return total;
+}
+
+bool SetFile::read_unlocked(SetVisitor& visitor, std::uint64_t offset, std::uint64_t line, std::size_t block) {
+  if (block < kKeep) block = kKeep;
   // Room behind a block and a kept line for the fast path's reads ahead.
   const std::unique_ptr<char[]> buffer(new char[kKeep + block + kReadAhead]());
   char* const data = buffer.get();
@@ -358,7 +457,7 @@ void SetFile::read(SetVisitor& visitor, std::uint64_t offset, std::uint64_t line
     if (got < 0) throw SetFileError(error_message(name_, errno));
     if (got == 0) {
       sink.line(std::string_view(data, kept), kept_offset, overlong, Ending::kEndOfText);
-      return;
+      return false;
     }
     // data[i] for i >= kept is the byte at base + i (the kept bytes of an overlong
     // line are not; only whole lines after it need their offsets).
@@ -370,11 +469,11 @@ void SetFile::read(SetVisitor& visitor, std::uint64_t offset, std::uint64_t line
     // With an overlong line in front, its kept bytes and the new ones are not one
     // text; only its end matters, and scan_lines hands it on flagged.
     const std::size_t rest = scan_block(data, size, base, sink, overlong, kept_offset, masks);
-    if (sink.stopped()) return;
+    if (sink.stopped()) return false;
     if (mark != nullptr) {
       sink.line(std::string_view(data + rest, size - rest), rest == 0 ? kept_offset : base + rest, overlong,
                 Ending::kEndMark);
-      return;
+      return !sink.stopped();
     }
     // The unfinished line moves to the front (of an overlong one, its first bytes).
     const std::uint64_t rest_offset = rest == 0 ? kept_offset : base + rest;

@@ -94,6 +94,12 @@ class SetFileError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The records and the lines skipped of a set.
+struct SetCount {
+  std::uint64_t records = 0;
+  std::uint64_t skipped = 0;
+};
+
 // A set file opened read-only, read in large blocks under a shared lock.
 class SetFile {
  public:
@@ -110,10 +116,17 @@ class SetFile {
   void read(SetVisitor& visitor, std::uint64_t offset = 0, std::uint64_t line = 1,
             std::size_t block = kWholeSetBlock);
 
+  // Counts the records and the lines skipped under a shared lock; a large set in
+  // parts at once, one thread each.
+  SetCount count();
+
   const std::string& name() const { return name_; }
   std::int64_t modified_ns() const { return modified_ns_; }
 
  private:
+  // read without taking the lock; true when the reading ended at a byte 26.
+  bool read_unlocked(SetVisitor& visitor, std::uint64_t offset, std::uint64_t line, std::size_t block);
+
   int fd_ = -1;
   std::string name_;
   std::int64_t modified_ns_ = 0;

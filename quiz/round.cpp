@@ -186,7 +186,13 @@ class Quiz {
     try {
       file_ = std::make_unique<SetFile>(path, path);
       Counter counter(shuffle_);
-      file_->read(counter);
+      if (shuffle_) {
+        file_->read(counter);
+      } else {
+        const SetCount count = file_->count();
+        counter.records = count.records;
+        counter.skipped_lines = count.skipped;
+      }
       set_name_ = path;
       total_ = counter.records;
       skipped_ = counter.skipped_lines;
@@ -470,10 +476,9 @@ class Quiz {
       entry.name = name;
       try {
         SetFile file(name, name);
-        Counter counter(false);
-        file.read(counter);
-        entry.questions = counter.records;
-        entry.skipped = counter.skipped_lines;
+        const SetCount count = file.count();
+        entry.questions = count.records;
+        entry.skipped = count.skipped;
         entry.modified_ns = file.modified_ns();
       } catch (const SetFileError&) {
         entry.readable = false;

@@ -6,7 +6,6 @@
 #include "support/spawn.h"
 
 #include <sys/wait.h>
-#include <regex>
 #include <thread>
 
 namespace torgen::e2e {
@@ -287,7 +286,18 @@ TEST(NivorReading, WhileTwoTorgensAppend) {
     writers.push_back(test::spawn_with_input(TORGEN_BINARY, inputs.back()->file("input"), sets.path()));
     ASSERT_GT(writers.back(), 0);
   }
-  const std::regex summary("SHARED\\.DAT: ([0-9]+) records? read, 0 lines skipped\n");
+  // The count of "SHARED.DAT: N records read, 0 lines skipped", or -1 for another line.
+  const auto records_read = [](const std::string& out) -> long {
+    constexpr std::string_view head = "SHARED.DAT: ";
+    if (!out.starts_with(head)) return -1;
+    std::size_t digits = head.size();
+    while (digits < out.size() && out[digits] >= '0' && out[digits] <= '9') ++digits;
+    const std::string rest = out.substr(digits);
+    if (digits == head.size() || (rest != " records read, 0 lines skipped\n" && rest != " record read, 0 lines skipped\n")) {
+      return -1;
+    }
+    return std::stol(out.substr(head.size(), digits - head.size()));
+  };
   long previous = 0;
   int readings = 0;
   int running = 2;
@@ -305,9 +315,8 @@ TEST(NivorReading, WhileTwoTorgensAppend) {
       continue;
     }
     const RedirectedRun run = nivor(sets, {"--check", "SHARED"});
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(run.out, match, summary)) << run.out;
-    const long records = std::stol(match[1]);
+    const long records = records_read(run.out);
+    ASSERT_GE(records, 0) << run.out;
     EXPECT_GE(records, previous);
     previous = records;
     ++readings;

@@ -202,6 +202,45 @@ TEST_F(ReaderFiles, TheFastPathSeesWhatTheCarefulOneSees) {
   }
 }
 
+// A large set is counted in parts at once; the counts are those of one reading,
+// also with broken lines everywhere and the text ending at a byte 26 in a later part.
+TEST_F(ReaderFiles, CountingInPartsCountsAsOneReading) {
+  std::string bytes;
+  for (int i = 0; bytes.size() < (5u << 20); ++i) {
+    bytes += i % 997 == 0 ? "\"BROKEN " + std::to_string(i) + "\r\n"
+                          : item_line("QUESTION " + std::to_string(i), "", "", "A", "V") + (i % 3 == 0 ? "\n" : "\r\n");
+  }
+  struct Count final : SetVisitor {
+    bool record(const RecordSeen&) override {
+      ++records;
+      return true;
+    }
+    bool skipped(const LineSkipped&) override {
+      ++skipped_lines;
+      return true;
+    }
+    std::uint64_t records = 0;
+    std::uint64_t skipped_lines = 0;
+  };
+  const std::size_t line_start = bytes.find('\n', 3u << 20) + 1;
+  const std::vector<std::pair<const char*, std::string>> files = {
+      {"whole", bytes},
+      {"an end mark at a line start", bytes.substr(0, line_start) + "\x1A" + bytes.substr(line_start)},
+      {"an end mark inside a line", bytes.substr(0, line_start + 5) + "\x1A" + bytes.substr(line_start + 5)},
+      {"an end mark in the first part", bytes.substr(0, 1000) + "\x1A" + bytes.substr(1000)},
+  };
+  for (const auto& [what, content] : files) {
+    write_bytes(at("PARTS.DAT"), content);
+    SetFile file(at("PARTS.DAT"), "PARTS.DAT");
+    Count one;
+    file.read(one);
+    const SetCount parts = file.count();
+    EXPECT_EQ(parts.records, one.records) << what;
+    EXPECT_EQ(parts.skipped, one.skipped_lines) << what;
+    EXPECT_GT(one.skipped_lines, 0u) << what;
+  }
+}
+
 // A writer holds its exclusive lock while it appends a record; the reader waits for
 // it and then sees the whole record, never a part.
 TEST_F(ReaderFiles, WaitsForAWriterToFinishItsRecord) {

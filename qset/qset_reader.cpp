@@ -356,44 +356,56 @@ void SetFile::read(SetVisitor& visitor, std::uint64_t offset, std::uint64_t line
 
 namespace {
 
-// Counts; stops at the first line that starts at `limit` or later (another part's).
-class PartCounter final : public SetVisitor {
+// Passes on the lines that start before `limit`, and stops at the first that does
+// not (it is the next part's).
+class Bounded final : public SetVisitor {
  public:
-  explicit PartCounter(std::uint64_t limit) : limit_(limit) {}
-  bool record(const RecordSeen& r) override {
-    if (r.offset >= limit_) return false;
+  Bounded(SetVisitor& inner, std::uint64_t limit) : inner_(inner), limit_(limit) {}
+  bool record(const RecordSeen& r) override { return r.offset < limit_ && inner_.record(r); }
+  bool skipped(const LineSkipped& line) override { return line.offset < limit_ && inner_.skipped(line); }
+
+ private:
+  SetVisitor& inner_;
+  std::uint64_t limit_;
+};
+
+class Counting final : public SetVisitor {
+ public:
+  bool record(const RecordSeen&) override {
     ++count.records;
     return true;
   }
-  bool skipped(const LineSkipped& line) override {
-    if (line.offset >= limit_) return false;
+  bool skipped(const LineSkipped&) override {
     ++count.skipped;
     return true;
   }
   SetCount count;
-
- private:
-  std::uint64_t limit_;
 };
 
-constexpr std::uint64_t kPartBytes = std::uint64_t{1} << 20;  // the least a counting thread takes
-constexpr unsigned kMostParts = 8;
+constexpr std::uint64_t kPartBytes = std::uint64_t{1} << 20;  // the least a reading thread takes
 
 }  // namespace
 
-SetCount SetFile::count() {
+unsigned SetFile::parts_for(unsigned most) const {
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) return 1;
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<unsigned>(
+      std::min<std::uint64_t>({most, cores, static_cast<std::uint64_t>(info.st_size) / kPartBytes + 1}));
+}
+
+std::size_t SetFile::read_in_parts(const std::vector<SetVisitor*>& visitors) {
   const SharedLock lock(fd_, name_);
   struct stat info {};
   if (::fstat(fd_, &info) != 0) throw SetFileError(error_message(name_, errno));
   const auto size = static_cast<std::uint64_t>(info.st_size);
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const auto parts = static_cast<unsigned>(std::min<std::uint64_t>({kMostParts, cores, size / kPartBytes + 1}));
+  const std::size_t parts = visitors.size();
   // Each part starts at the first line start at or after its share of the bytes.
   std::vector<std::uint64_t> starts = {0};
-  for (unsigned k = 1; k < parts; ++k) {
-    std::uint64_t at = std::max(starts.back(), size * k / parts);
+  for (std::size_t k = 1; k < parts; ++k) {
+    std::uint64_t at = std::max<std::uint64_t>(starts.back(), size * k / parts);
     char chunk[4096];
-    for (;;) {
+    while (at > 0) {
       ssize_t got;
       do {
         got = ::pread(fd_, chunk, sizeof chunk, static_cast<off_t>(at - 1));
@@ -413,27 +425,36 @@ SetCount SetFile::count() {
     starts.push_back(at);
   }
   starts.push_back(~std::uint64_t{0});
-  std::vector<PartCounter> counters;
-  for (unsigned k = 0; k < parts; ++k) counters.emplace_back(starts[k + 1]);
   std::vector<char> ended(parts, 0);
   std::vector<std::exception_ptr> failures(parts);
-  const auto run = [&](unsigned k) {
+  const auto run = [&](std::size_t k) {
     try {
-      ended[k] = read_unlocked(counters[k], starts[k], 1, kWholeSetBlock) ? 1 : 0;
+      Bounded bounded(*visitors[k], starts[k + 1]);
+      ended[k] = read_unlocked(bounded, starts[k], 1, kWholeSetBlock) ? 1 : 0;
     } catch (...) {
       failures[k] = std::current_exception();
     }
   };
   std::vector<std::thread> threads;
-  for (unsigned k = 1; k < parts; ++k) threads.emplace_back(run, k);
-  run(0);
+  for (std::size_t k = 1; k < parts; ++k) threads.emplace_back(run, k);
+  if (parts > 0) run(0);
   for (std::thread& thread : threads) thread.join();
-  SetCount total;
-  for (unsigned k = 0; k < parts; ++k) {
+  for (std::size_t k = 0; k < parts; ++k) {
     if (failures[k]) std::rethrow_exception(failures[k]);
+    if (ended[k] != 0) return k + 1;  // the text ends at a byte 26 in this part
+  }
+  return parts;
+}
+
+SetCount SetFile::count() {
+  std::vector<Counting> counters(parts_for(8));
+  std::vector<SetVisitor*> visitors;
+  for (Counting& c : counters) visitors.push_back(&c);
+  const std::size_t counted = read_in_parts(visitors);
+  SetCount total;
+  for (std::size_t k = 0; k < counted; ++k) {
     total.records += counters[k].count.records;
     total.skipped += counters[k].count.skipped;
-    if (ended[k] != 0) break;  // the text ends at a byte 26 in this part
   }
   return total;
 }

@@ -120,6 +120,14 @@ class SetFile {
   // parts at once, one thread each.
   SetCount count();
 
+  // How many parts of at least 1 MiB, at most `most`, to read this file in.
+  unsigned parts_for(unsigned most) const;
+  // Reads the file in as many parts as visitors, at once, one thread each, under a
+  // shared lock: part k's visitor sees the lines that start in it, numbered from 1
+  // within the part. Returns how many parts, from the first, hold the text: the
+  // text ends at a byte 26 in the last of them.
+  std::size_t read_in_parts(const std::vector<SetVisitor*>& visitors);
+
   const std::string& name() const { return name_; }
   std::int64_t modified_ns() const { return modified_ns_; }
 

@@ -50,6 +50,33 @@ TEST_F(NivorTools, CheckReportsEachLineThatIsNotARecord) {
   EXPECT_EQ(read_file(dir_.file("MIXED.DAT")), kMixed) << "read, never written";
 }
 
+// A large set is checked in parts at once: the same lines, numbered through the
+// whole file, as one reading gives.
+TEST_F(NivorTools, CheckOfALargeSetNumbersEveryLineThroughTheFile) {
+  std::string bytes;
+  std::string expected;
+  int line = 0;
+  while (bytes.size() < (6u << 20)) {
+    ++line;
+    if (line % 1499 == 0) {
+      bytes += "\"TORN " + std::to_string(line) + "\r\n";
+      expected += "BIG.DAT:" + std::to_string(line) + ": unclosed quote\n";
+    } else if (line % 2003 == 0) {
+      bytes += "\"A\",\"B\"\n";
+      expected += "BIG.DAT:" + std::to_string(line) + ": not five quoted items\n";
+    } else {
+      bytes += "\"QUESTION " + std::to_string(line) + "\",\"\",\"\",\"A\",\"V\"" + (line % 2 ? "\r\n" : "\n");
+    }
+  }
+  write_file(dir_.file("BIG.DAT"), bytes);
+  const int skipped = line / 1499 + line / 2003 - line / (1499 * 2003);
+  expected += "BIG.DAT: " + std::to_string(line - skipped) + " records read, " + std::to_string(skipped) +
+              " lines skipped\n";
+  const RedirectedRun run = nivor(dir_, {"--check", "BIG"});
+  EXPECT_EQ(run.out, expected);
+  EXPECT_EQ(run.status, 1);
+}
+
 TEST_F(NivorTools, CheckWithoutNamesChecksEverySetHere) {
   write_file(dir_.file("good.dat"), two_questions());
   write_file(dir_.file("EMPTY.DAT"), "");

@@ -59,6 +59,10 @@ done
 for program in torgen nivor; do
   [[ $(stat -c %a "$root/usr/bin/$program") == 755 ]] || fail "usr/bin/$program is not mode 755"
 done
+# Every picture the README shows is in the package, beside it.
+for picture in $(grep -o 'docs/screenshots/[^)]*\.png' "$here/README.md"); do
+  [[ -s $doc/$picture ]] || fail "$picture, which the README shows, is not in the package"
+done
 grep -q '^Files: screen/font8x8_data.inc$' "$doc/copyright" && grep -q '^License: CC-BY-SA-4.0$' "$doc/copyright" \
   || fail "copyright lacks the font and its licence"
 
@@ -129,9 +133,12 @@ check_page() {
   done
   grep -q "^ *$name_line\$" "$program.txt" || fail "the NAME line of $program(1)"
   grep -q 'ln -s "$(command -v nivor)" NIVOR.EXE' "$program.txt" || fail "$program(1) does not show the NIVOR.EXE link"
+  [[ $(tail -n 1 "$program.txt") =~ ^torgen\ $version\  ]] \
+    || fail "the footer of $program(1) lacks \"torgen $version\": $(tail -n 1 "$program.txt")"
 }
+version=$(sed -n '1s/^torgen (\([0-9.]*\)-.*/\1/p' "$here/packaging/changelog")
 check_page torgen 'torgen - write question sets for the scripture quiz program NIVOR' \
-  NAME SYNOPSIS DESCRIPTION KEYS FILES SCRIPTING 'EXIT STATUS' ENVIRONMENT LIMITS 'SEE ALSO'
+  NAME SYNOPSIS DESCRIPTION KEYS FILES SCRIPTING 'COMMON TASKS' 'EXIT STATUS' ENVIRONMENT LIMITS 'SEE ALSO'
 check_page nivor 'nivor - play, check and list the question sets written by torgen' \
   NAME SYNOPSIS DESCRIPTION OPTIONS SCRIPTING FILES 'EXIT STATUS' 'SEE ALSO'
 

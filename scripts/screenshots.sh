@@ -1,20 +1,21 @@
 #!/usr/bin/env bash
 # Takes the screenshots in docs/screenshots anew: the tests on real terminals capture
-# torgen in xterm and kitty under a display server of their own, and ImageMagick turns
+# torgen and nivor in xterm and kitty under a display server of their own, and ImageMagick turns
 # the captures into PNG files.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/setup-debian.sh" --screenshots
 build="$here/build/screenshots"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target torgen realterm_tests
+cmake --build "$build" --target torgen nivor realterm_tests
 captures=$(mktemp -d)
 trap 'rm -rf "$captures"' EXIT
 TORGEN_SCREENSHOTS="$captures" "$build/tests/realterm_tests" \
-  --gtest_filter='XtermCharacters.*:Terminals/Pixels.EntryFormIsThePlaneScaledToTheCell/Kitty'
+  --gtest_filter='XtermCharacters.*:Terminals/Pixels.EntryFormIsThePlaneScaledToTheCell/Kitty:Terminals/NivorRound.AWholeRoundShowsTheModelsScreens/Kitty'
 mkdir -p "$here/docs/screenshots"
 # capture name : file name in docs/screenshots
-for pair in naming-xterm:naming-screen form-xterm:entry-form-characters-xterm form-kitty:entry-form-pixels-kitty; do
+for pair in naming-xterm:naming-screen form-xterm:entry-form-characters-xterm form-kitty:entry-form-pixels-kitty \
+            nivor-question-kitty:nivor-question-kitty; do
   convert "$captures/${pair%%:*}.ppm" -strip "png:$here/docs/screenshots/${pair#*:}.png"
 done
 ls -l "$here/docs/screenshots"

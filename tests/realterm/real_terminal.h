@@ -62,8 +62,8 @@ class RealTerminal {
 
   // Writes `bytes` to the terminal through the shell and waits until they are written.
   void print(std::string_view bytes);
-  // Starts torgen in the foreground of the terminal.
-  void start_torgen();
+  // Starts torgen (or `command`, words split at blanks) in the foreground of the terminal.
+  void start_torgen(std::string_view command = {});
   // Waits for torgen to end; its exit status (or 128 + signal), nothing on timeout.
   std::optional<int> wait_torgen_end(std::chrono::milliseconds timeout);
   // torgen's process id, once it has started.

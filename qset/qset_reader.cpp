@@ -37,7 +37,13 @@ enum class Ending : std::uint8_t { kLineEnd, kEndOfText, kEndMark };
 // Turns lines into records and skipped lines for the visitor.
 class LineSink {
  public:
-  LineSink(SetVisitor& visitor, std::uint64_t first_line) : visitor_(visitor), line_(first_line) {}
+  LineSink(SetVisitor& visitor, std::uint64_t first_line)
+      : visitor_(visitor), line_(first_line), counts_only_(visitor.counts_records()) {}
+  ~LineSink() { flush(); }
+  LineSink(const LineSink&) = delete;
+  LineSink& operator=(const LineSink&) = delete;
+
+  bool counts_only() const { return counts_only_; }
 
   // One line without its LF; `overlong` when only its first kKeep bytes are there.
   void line(std::string_view text, std::uint64_t offset, bool overlong, Ending ending) {
@@ -56,8 +62,14 @@ class LineSink {
       item = 0;
     }
     if (fault == LineFault::kNone) {
-      stopped_ = !visitor_.record(RecordSeen{items, number, offset});
+      if (counts_only_) {
+        ++pending_;
+      } else {
+        stopped_ = !visitor_.record(RecordSeen{items, number, offset});
+      }
     } else {
+      flush();
+      if (stopped_) return;
       if (text.size() > kKeep) text = text.substr(0, kKeep);
       stopped_ = !visitor_.skipped(LineSkipped{text, number, offset, fault, item});
     }
@@ -66,11 +78,25 @@ class LineSink {
   void record(const RecordItems& items, std::uint64_t offset) {
     stopped_ = !visitor_.record(RecordSeen{items, line_++, offset});
   }
+  // `count` lines the counting path read as records (for a visitor that counts them).
+  void records(std::uint64_t count) {
+    line_ += count;
+    pending_ += count;
+  }
+  // Tells the visitor the records counted since it was last told.
+  void flush() {
+    if (pending_ == 0 || stopped_) return;
+    const std::uint64_t count = pending_;
+    pending_ = 0;
+    stopped_ = !visitor_.records_counted(count);
+  }
   bool stopped() const { return stopped_; }
 
  private:
   SetVisitor& visitor_;
   std::uint64_t line_;
+  bool counts_only_;
+  std::uint64_t pending_ = 0;  // records counted, not yet told
   bool stopped_ = false;
 };
 
@@ -237,6 +263,167 @@ std::size_t scan_block(const char* data, std::size_t size, std::uint64_t base, L
 }
 #endif
 
+// The counting path, for a visitor that takes records by their number: each run of
+// lines is checked against the grammar of a record line in 64-byte words of bit
+// masks, with no per-byte branch and no visitor call per record. A line the masks
+// show to be
+//     " item " ( , " item " )*  [CR] LF
+// (items without quotes or line feeds) is a record when it has exactly four
+// separating commas and no item longer than its field; every other line goes the
+// careful way, and the masks start again at the next line.
+struct WordMasks {
+  std::uint64_t quotes, commas, returns, line_feeds;
+};
+
+// The masks of data[0, 64); of those bytes only the first `valid` count (the rest,
+// read ahead, are cut off by the caller).
+[[gnu::always_inline]] inline WordMasks word_masks(const char* data, std::size_t valid) {
+  WordMasks m{0, 0, 0, 0};
+#if defined(__SSE2__)
+  (void)valid;
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i comma = _mm_set1_epi8(',');
+  const __m128i carriage_return = _mm_set1_epi8('\r');
+  const __m128i line_feed = _mm_set1_epi8('\n');
+  for (unsigned k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * k));
+    const auto bits = [&v, k](__m128i byte) {
+      return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, byte)))} << (16 * k);
+    };
+    m.quotes |= bits(quote);
+    m.commas |= bits(comma);
+    m.returns |= bits(carriage_return);
+    m.line_feeds |= bits(line_feed);
+  }
+#else
+  for (std::size_t i = 0; i < valid && i < 64; ++i) {
+    const std::uint64_t bit = std::uint64_t{1} << i;
+    if (data[i] == '"') m.quotes |= bit;
+    if (data[i] == ',') m.commas |= bit;
+    if (data[i] == '\r') m.returns |= bit;
+    if (data[i] == '\n') m.line_feeds |= bit;
+  }
+#endif
+  return m;
+}
+
+// The prefix parity of a word's bits: bit i is the XOR of bits 0..i.
+[[gnu::always_inline]] inline std::uint64_t parity_prefix(std::uint64_t x) {
+  x ^= x << 1;
+  x ^= x << 2;
+  x ^= x << 4;
+  x ^= x << 8;
+  x ^= x << 16;
+  x ^= x << 32;
+  return x;
+}
+
+// Where a run of counted records stopped: at the start of a line that is not
+// plainly a record (`plain` false), or of the unfinished line at the end.
+struct RunEnd {
+  std::size_t line_start;
+  bool plain;
+};
+
+// Counts the record lines of data[start, size) from the line start `start` (with
+// kReadAhead readable bytes behind data[size]) into the sink.
+RunEnd count_run(const char* data, std::size_t size, std::size_t start, LineSink& sink) {
+  std::uint64_t counted = 0;
+  std::size_t line_start = start;
+  std::size_t previous = 0;  // the last separating comma of the line
+  std::size_t commas = 0;
+  bool unfit = false;        // an item too long, or a fifth comma
+  std::uint64_t inside = 0;  // all ones when the word before ended inside an item
+  std::uint64_t close_carry = 0, return_carry = 0;
+  std::uint64_t separator_carry = 1;  // the run starts as after a line feed
+  for (std::size_t p = start; p < size; p += 64) {
+    const std::size_t valid = std::min<std::size_t>(64, size - p);
+    const std::uint64_t in_range = valid == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << valid) - 1;
+    const WordMasks m = word_masks(data + p, valid);
+    const std::uint64_t q = m.quotes & in_range;
+    const std::uint64_t c = m.commas & in_range;
+    const std::uint64_t r = m.returns & in_range;
+    const std::uint64_t l = m.line_feeds & in_range;
+    const std::uint64_t in = parity_prefix(q) ^ inside;  // an opening quote and its item
+    inside = (in >> 63) != 0 ? ~std::uint64_t{0} : 0;
+    const std::uint64_t open = q & in;
+    const std::uint64_t close = q & ~in;
+    const std::uint64_t out = ~in & ~q & in_range;
+    const std::uint64_t separators = (out & c) | l;
+    const std::uint64_t returns = out & r;
+    const std::uint64_t after_close = (close << 1) | close_carry;
+    const std::uint64_t after_return = (returns << 1) | return_carry;
+    const std::uint64_t after_separator = (separators << 1) | separator_carry;
+    close_carry = close >> 63;
+    return_carry = returns >> 63;
+    separator_carry = separators >> 63;
+    const std::uint64_t faults =
+        ((out & ~(c | r | l)) |                        // a byte outside the items
+         (l & in) |                                    // a line feed inside an item
+         ((out & (c | r)) & ~after_close) |            // a comma or CR not after an item
+         (l & ~(after_close | after_return)) |         // a line feed not after an item or its CR
+         (open ^ after_separator) |                    // an item not after a comma or a line start
+         (after_close & ~out) |                        // an item not followed by a separator
+         (after_return & ~l)) &                        // a CR not followed by the line feed
+        in_range;
+    std::uint64_t marks = separators;
+    if (faults != 0) marks &= (faults & (~faults + 1)) - 1;  // those before the first fault
+    while (marks != 0) {
+      const std::size_t at = p + static_cast<std::size_t>(std::countr_zero(marks));
+      marks &= marks - 1;
+      if (data[at] == ',') {
+        if (commas == 4) {
+          unfit = true;
+        } else {
+          const std::size_t item = commas == 0 ? at - line_start - 2 : at - previous - 3;
+          unfit = unfit || item > kItemLimits[commas];
+          ++commas;
+        }
+        previous = at;
+        continue;
+      }
+      const std::size_t end = data[at - 1] == '\r' ? at - 1 : at;
+      if (unfit || commas != 4 || end - previous - 3 > kItemLimits[4]) {
+        sink.records(counted);
+        return {line_start, false};
+      }
+      ++counted;
+      line_start = at + 1;
+      commas = 0;
+      unfit = false;
+    }
+    if (faults != 0) {
+      sink.records(counted);
+      return {line_start, false};
+    }
+  }
+  sink.records(counted);
+  return {line_start, true};
+}
+
+// scan_block for a visitor that counts records (kReadAhead readable bytes behind
+// data[size]).
+std::size_t count_block(const char* data, std::size_t size, std::uint64_t base, LineSink& sink, bool& first_overlong,
+                        std::uint64_t first_offset) {
+  std::size_t start = 0;
+  while (start < size && !sink.stopped()) {
+    if (!first_overlong) {
+      const RunEnd run = count_run(data, size, start, sink);
+      if (run.plain) return run.line_start;
+      start = run.line_start;
+    }
+    // The line at `start` goes the careful way, when it is whole.
+    const void* found = std::memchr(data + start, '\n', size - start);
+    if (found == nullptr) return start;
+    const auto end = static_cast<std::size_t>(static_cast<const char*>(found) - data);
+    sink.line(std::string_view(data + start, end - start), start == 0 ? first_offset : base + start, first_overlong,
+              Ending::kLineEnd);
+    first_overlong = false;
+    start = end + 1;
+  }
+  return start;
+}
+
 std::string error_message(const std::string& name, int error) { return name + ": " + std::strerror(error); }
 
 }  // namespace
@@ -351,23 +538,10 @@ class SharedLock {
 
 void SetFile::read(SetVisitor& visitor, std::uint64_t offset, std::uint64_t line, std::size_t block) {
   const SharedLock lock(fd_, name_);
-  read_unlocked(visitor, offset, line, block);
+  read_unlocked(visitor, offset, line, block, ~std::uint64_t{0});
 }
 
 namespace {
-
-// Passes on the lines that start before `limit`, and stops at the first that does
-// not (it is the next part's).
-class Bounded final : public SetVisitor {
- public:
-  Bounded(SetVisitor& inner, std::uint64_t limit) : inner_(inner), limit_(limit) {}
-  bool record(const RecordSeen& r) override { return r.offset < limit_ && inner_.record(r); }
-  bool skipped(const LineSkipped& line) override { return line.offset < limit_ && inner_.skipped(line); }
-
- private:
-  SetVisitor& inner_;
-  std::uint64_t limit_;
-};
 
 class Counting final : public SetVisitor {
  public:
@@ -377,6 +551,11 @@ class Counting final : public SetVisitor {
   }
   bool skipped(const LineSkipped&) override {
     ++count.skipped;
+    return true;
+  }
+  bool counts_records() const override { return true; }
+  bool records_counted(std::uint64_t n) override {
+    count.records += n;
     return true;
   }
   SetCount count;
@@ -429,8 +608,7 @@ std::size_t SetFile::read_in_parts(const std::vector<SetVisitor*>& visitors) {
   std::vector<std::exception_ptr> failures(parts);
   const auto run = [&](std::size_t k) {
     try {
-      Bounded bounded(*visitors[k], starts[k + 1]);
-      ended[k] = read_unlocked(bounded, starts[k], 1, kWholeSetBlock) ? 1 : 0;
+      ended[k] = read_unlocked(*visitors[k], starts[k], 1, kWholeSetBlock, starts[k + 1]) ? 1 : 0;
     } catch (...) {
       failures[k] = std::current_exception();
     }
@@ -459,7 +637,8 @@ SetCount SetFile::count() {
   return total;
 }
 
-bool SetFile::read_unlocked(SetVisitor& visitor, std::uint64_t offset, std::uint64_t line, std::size_t block) {
+bool SetFile::read_unlocked(SetVisitor& visitor, std::uint64_t offset, std::uint64_t line, std::size_t block,
+                            std::uint64_t end) {
   if (block < kKeep) block = kKeep;
   // Room behind a block and a kept line for the fast path's reads ahead.
   const std::unique_ptr<char[]> buffer(new char[kKeep + block + kReadAhead]());
@@ -471,13 +650,14 @@ bool SetFile::read_unlocked(SetVisitor& visitor, std::uint64_t offset, std::uint
   bool overlong = false;          // that line is longer than kKeep; only kKeep kept
   std::uint64_t position = offset;
   for (;;) {
-    ssize_t got;
-    do {
-      got = ::pread(fd_, data + kept, block, static_cast<off_t>(position));
-    } while (got < 0 && errno == EINTR);
+    const std::size_t want = position >= end ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(block, end - position));
+    ssize_t got = 0;
+    while (want > 0 && (got = ::pread(fd_, data + kept, want, static_cast<off_t>(position))) < 0 && errno == EINTR) {
+    }
     if (got < 0) throw SetFileError(error_message(name_, errno));
     if (got == 0) {
       sink.line(std::string_view(data, kept), kept_offset, overlong, Ending::kEndOfText);
+      sink.flush();
       return false;
     }
     // data[i] for i >= kept is the byte at base + i (the kept bytes of an overlong
@@ -489,11 +669,13 @@ bool SetFile::read_unlocked(SetVisitor& visitor, std::uint64_t offset, std::uint
     if (mark != nullptr) size = static_cast<std::size_t>(static_cast<const char*>(mark) - data);
     // With an overlong line in front, its kept bytes and the new ones are not one
     // text; only its end matters, and scan_lines hands it on flagged.
-    const std::size_t rest = scan_block(data, size, base, sink, overlong, kept_offset, masks);
+    const std::size_t rest = sink.counts_only() ? count_block(data, size, base, sink, overlong, kept_offset)
+                                                : scan_block(data, size, base, sink, overlong, kept_offset, masks);
     if (sink.stopped()) return false;
     if (mark != nullptr) {
       sink.line(std::string_view(data + rest, size - rest), rest == 0 ? kept_offset : base + rest, overlong,
                 Ending::kEndMark);
+      sink.flush();
       return !sink.stopped();
     }
     // The unfinished line moves to the front (of an overlong one, its first bytes).

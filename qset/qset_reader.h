@@ -72,6 +72,14 @@ class SetVisitor {
     (void)line;
     return true;
   }
+  // A visitor that needs no record's items, offset or line says so here: the reader
+  // then tells it the records only by their number, `count` at a time, in their
+  // place among the lines skipped, and counts them the fastest way.
+  virtual bool counts_records() const { return false; }
+  virtual bool records_counted(std::uint64_t count) {
+    (void)count;
+    return true;
+  }
 };
 
 // Reads the bytes of a set text (from a file's start, or from `first_offset` with
@@ -132,8 +140,10 @@ class SetFile {
   std::int64_t modified_ns() const { return modified_ns_; }
 
  private:
-  // read without taking the lock; true when the reading ended at a byte 26.
-  bool read_unlocked(SetVisitor& visitor, std::uint64_t offset, std::uint64_t line, std::size_t block);
+  // read without taking the lock, of the bytes before `end` (a line start, or the
+  // end of the file); true when the reading ended at a byte 26.
+  bool read_unlocked(SetVisitor& visitor, std::uint64_t offset, std::uint64_t line, std::size_t block,
+                     std::uint64_t end);
 
   int fd_ = -1;
   std::string name_;

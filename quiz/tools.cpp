@@ -268,6 +268,11 @@ class Checker final : public SetVisitor {
     out_.put(name_ + ":" + std::to_string(line.line) + ": " + describe_fault(line.fault, line.item) + "\n");
     return true;
   }
+  bool counts_records() const override { return true; }
+  bool records_counted(std::uint64_t count) override {
+    records_ += count;
+    return true;
+  }
   void summary() {
     out_.put(name_ + ": " + std::to_string(records_) + (records_ == 1 ? " record" : " records") + " read, " +
              std::to_string(skipped_) + (skipped_ == 1 ? " line" : " lines") + " skipped\n");
@@ -302,6 +307,11 @@ class PartChecker final : public SetVisitor {
       return false;
     }
     faults.push_back({line.line, line.fault, line.item});
+    return true;
+  }
+  bool counts_records() const override { return true; }
+  bool records_counted(std::uint64_t count) override {
+    records += count;
     return true;
   }
   static constexpr std::size_t kMostFaults = 1 << 16;

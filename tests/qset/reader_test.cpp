@@ -30,6 +30,45 @@ struct Seen final : SetVisitor {
   std::vector<std::string> events;
 };
 
+// What a reading that counts the records saw: runs of records by their number and
+// each skipped line with its number, offset and fault, in order. The runs are joined,
+// since how a count is cut in runs is the reader's affair.
+struct Counted final : SetVisitor {
+  bool record(const RecordSeen&) override {
+    add(1);
+    return true;
+  }
+  bool skipped(const LineSkipped& line) override {
+    events.push_back(std::to_string(line.line) + "@" + std::to_string(line.offset) +
+                     " skipped: " + describe_fault(line.fault, line.item) + " [" + std::string(line.text) + "]");
+    return true;
+  }
+  bool counts_records() const override { return true; }
+  bool records_counted(std::uint64_t count) override {
+    EXPECT_GT(count, 0u);
+    add(count);
+    return true;
+  }
+  void add(std::uint64_t count) {
+    if (!events.empty() && events.back().starts_with("records ")) {
+      count += std::stoull(events.back().substr(8));
+      events.pop_back();
+    }
+    events.push_back("records " + std::to_string(count));
+  }
+  std::vector<std::string> events;
+};
+
+// The same in the terms of Counted, from a reading that sees every record.
+struct CountedFromSeen final : SetVisitor {
+  bool record(const RecordSeen&) override {
+    counted.add(1);
+    return true;
+  }
+  bool skipped(const LineSkipped& line) override { return counted.skipped(line); }
+  Counted counted;
+};
+
 struct ReaderCase {
   const char* name;
   std::string bytes;
@@ -73,6 +112,14 @@ const std::vector<ReaderCase> kCases = {
       std::string(22, 'A') + "|" + std::string(22, 'V')}},
     {"AnswerOneTooLong", item_line("Q", "", "", std::string(23, 'A'), "V") + "\r\n",
      {"1 skipped: item 4 longer than 22 bytes"}},
+    {"QuestionOneTooLong", item_line(std::string(75, 'Q'), "", "", "A", "V") + "\n" + kTwo + "\n",
+     {"1 skipped: item 1 longer than 74 bytes", "2@92:A|B|C|D|E"}},
+    {"VerseOneTooLong", kTwo + "\n" + item_line("Q", "", "", "A", std::string(23, 'V')) + "\r\n",
+     {"1@0:A|B|C|D|E", "2 skipped: item 5 longer than 22 bytes"}},
+    {"TwoCarriageReturns", kTwo + "\r\r\n" + kTwo + "\r\n", {"1 skipped: not five quoted items", "2@22:A|B|C|D|E"}},
+    {"CommaAfterTheLastItem", kTwo + ",\r\n", {"1 skipped: not five quoted items"}},
+    {"OddQuotesThenRecords", "\"A\",\"B\",\"C\",\"D\",\"E\r\n" + kTwo + "\r\n",
+     {"1 skipped: unclosed quote", "2@20:A|B|C|D|E"}},
     {"Items255Bytes", item_line(k255, k255, k255, k255, k255) + "\r\n" + kTwo + "\r\n",
      {"1 skipped: line longer than 280 bytes", "2@1291:A|B|C|D|E"}},
     {"Cp437Bytes", item_line("\x82\xE1\xFB\x01\x7F", "\x0D", "", "\xC9", "\xFF") + "\r\n",
@@ -100,6 +147,14 @@ TEST_P(ReaderTable, FromDiskInAnyBlockSize) {
   Seen seen;
   file.read(seen);
   EXPECT_EQ(seen.events, GetParam().seen);
+  // Counted only, the records are the same and so are the lines skipped.
+  CountedFromSeen careful;
+  read_set_text(GetParam().bytes, careful);
+  for (std::size_t block = 1; block < 700; block += 37) {
+    Counted counted;
+    file.read(counted, 0, 1, block);
+    EXPECT_EQ(counted.events, careful.counted.events) << "counted in blocks of " << block;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ReaderTable, testing::ValuesIn(kCases),
@@ -194,10 +249,15 @@ TEST_F(ReaderFiles, TheFastPathSeesWhatTheCarefulOneSees) {
     Seen careful;
     read_set_text(bytes, careful);
     SetFile set(at("RANDOM.DAT"), "RANDOM.DAT");
+    CountedFromSeen careful_count;
+    read_set_text(bytes, careful_count);
     for (const std::size_t block : {std::size_t{300}, std::size_t{4096}, SetFile::kWholeSetBlock}) {
       Seen fast;
       set.read(fast, 0, 1, block);
       ASSERT_EQ(fast.events, careful.events) << "file " << file << ", blocks of " << block;
+      Counted counting;
+      set.read(counting, 0, 1, block);
+      ASSERT_EQ(counting.events, careful_count.counted.events) << "counting file " << file << ", blocks of " << block;
     }
   }
 }

@@ -1044,6 +1044,9 @@ void TerminalConsole::discard_typeahead() {
 
 int TerminalConsole::read_input_byte() { return impl_->read_input_byte(); }
 void TerminalConsole::release() { impl_->release(); }
+void TerminalConsole::release_active() {
+  if (TerminalConsole* console = g_active.load()) console->release();
+}
 void TerminalConsole::release_for_handoff() { impl_->release(/*keep_typeahead=*/true); }
 
 }  // namespace torgen

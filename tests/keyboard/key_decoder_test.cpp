@@ -9,6 +9,7 @@
 // "area-pixels WxH".
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <string>
 #include <string_view>
@@ -40,21 +41,31 @@ std::string special_name(WatchedKey::Special s) {
   return "?";
 }
 
-// One decoded item as text.
-std::string describe(const DecodedInput& d) {
-  switch (d.type) {
-    case DecodedInput::Type::kKittyFlags: return "kitty-flags " + std::to_string(d.value);
-    case DecodedInput::Type::kDeviceAttributes:
-      return "device-attributes " + std::to_string(d.value) + (d.sixel ? " sixel" : "");
-    case DecodedInput::Type::kGraphicsOk: return "graphics-ok " + std::to_string(d.value);
-    case DecodedInput::Type::kCellPixels:
-      return "cell-pixels " + std::to_string(d.width) + "x" + std::to_string(d.height);
-    case DecodedInput::Type::kAreaPixels:
-      return "area-pixels " + std::to_string(d.width) + "x" + std::to_string(d.height);
-    case DecodedInput::Type::kCursorShape: return "cursor-shape " + std::to_string(d.value);
-    case DecodedInput::Type::kKey: break;
+// One reply as text.
+std::string describe(const TerminalReply& r) {
+  using K = TerminalReply::Kind;
+  switch (r.kind) {
+    case K::kKittyFlags: return "kitty-flags " + std::to_string(r.value);
+    case K::kDeviceAttributes: return "device-attributes " + std::to_string(r.value) + (r.sixel ? " sixel" : "");
+    case K::kSecondaryAttributes:
+      return "secondary-attributes " + std::to_string(r.value) + " " + std::to_string(r.version);
+    case K::kGraphicsOk: return "graphics-ok " + std::to_string(r.value);
+    case K::kCellPixels: return "cell-pixels " + std::to_string(r.width) + "x" + std::to_string(r.height);
+    case K::kAreaPixels: return "area-pixels " + std::to_string(r.width) + "x" + std::to_string(r.height);
+    case K::kCursorShape: return "cursor-shape " + std::to_string(r.value);
+    case K::kColour: {
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "%06X", static_cast<unsigned>(r.rgb));
+      return "colour " + std::to_string(r.value) + " " + hex;
+    }
+    case K::kVersion: return "version " + r.text;
   }
-  const KeyEvent& e = d.key.event;
+  return "?";
+}
+
+// One decoded key as text.
+std::string describe(const HostKey& k) {
+  const KeyEvent& e = k.event;
   std::string s;
   switch (e.kind) {
     case KeyEvent::Kind::kCharacter: s = (e.glyph ? "glyph " : "ch ") + std::to_string(e.code); break;
@@ -62,7 +73,7 @@ std::string describe(const DecodedInput& d) {
     case KeyEvent::Kind::kCtrlBreak: s = "break"; break;
     case KeyEvent::Kind::kDropped: s = "drop"; break;
   }
-  const WatchedKey& w = d.key.watch;
+  const WatchedKey& w = k.watch;
   if (w.ctrl) s += " ctrl";
   if (w.alt) s += " alt";
   if (w.shift) s += " shift";
@@ -71,13 +82,16 @@ std::string describe(const DecodedInput& d) {
   return s;
 }
 
-// Everything the decoder has decoded, as text, items separated by ", ".
+// Everything the decoder has decoded, as text, items separated by ", ": the keys,
+// then the replies (which the decoder keeps aside).
 std::string taken(KeyDecoder& decoder) {
   std::string s;
-  for (const DecodedInput& d : decoder.take()) {
+  const auto add = [&s](const std::string& item) {
     if (!s.empty()) s += ", ";
-    s += describe(d);
-  }
+    s += item;
+  };
+  for (const HostKey& k : decoder.take()) add(describe(k));
+  for (const TerminalReply& r : decoder.take_replies()) add(describe(r));
   return s;
 }
 
@@ -308,14 +322,14 @@ TEST(KeyDecoderTest, TerminalRepliesInBothModes) {
                      {"\x1B[?0u", "kitty-flags 0"},
                      {"\x1B[?62;22c", "device-attributes 62"},
                      {"\x1B[?1u\x1B[?64;1;2c", "kitty-flags 1, device-attributes 64"},
-                     {"\x1B[>1;10;0c", ""},   // secondary attributes: no key
+                     {"\x1B[>1;10;0c", "secondary-attributes 1 10"},
                      {"\x1B[?2026;2$y", ""},  // a mode report: no key
                      // DECRQSS for DECSCUSR: valid replies carry the shape
                      {"\x1BP1$r5 q\x1B\\", "cursor-shape 5"},
                      {"\x1BP1$r0 q\x1B\\", "cursor-shape 0"},
                      {"\x1BP1$r6 q\x1B\\", "cursor-shape 6"},
                      {"\x1BP1$r2 q\x1B\\\x1B[?1u\x1B[?62c", "cursor-shape 2, kitty-flags 1, device-attributes 62"},
-                     {"a\x1BP1$r5 q\x1B\\b", "ch 97, cursor-shape 5, ch 98"},
+                     {"a\x1BP1$r5 q\x1B\\b", "ch 97, ch 98, cursor-shape 5"},  // replies kept aside
                      // other DCS strings, and replies that tell no shape: nothing
                      {"\x1BP0$r\x1B\\", ""},           // not supported
                      {"\x1BP0$r5 q\x1B\\", ""},        // marked invalid
@@ -323,7 +337,9 @@ TEST(KeyDecoderTest, TerminalRepliesInBothModes) {
                      {"\x1BP1$r q\x1B\\", ""},
                      {"\x1BP1$r1;2 q\x1B\\", ""},
                      {"\x1BP1$r0m\x1B\\", ""},         // the reply for SGR
-                     {"\x1BP>|xterm(390)\x1B\\", ""},  // XTVERSION
+                     {"\x1BP>|xterm(390)\x1B\\", "version xterm(390)"},  // XTVERSION
+                     {"\x1BP>|tmux 3.3a\x1B\\", "version tmux 3.3a"},
+                     {"\x1BP>|\x1B\\", "version "},
                      {"\x1BP\x1B\\", ""},
                  },
                  kitty);
@@ -346,7 +362,7 @@ TEST(KeyDecoderTest, GraphicsRepliesAreSwallowedWhole) {
                      {"\x1B_Xi=1;OK\x1B\\", ""},
                      {"\x1B_\x1B\\", ""},
                      {overlong + "a", "ch 97"},
-                     {"\x1B_Gi=1;OK\x1B\\q", "graphics-ok 1, ch 113"},
+                     {"\x1B_Gi=1;OK\x1B\\q", "ch 113, graphics-ok 1"},
                      {"\x1B[?62;4;22c", "device-attributes 62 sixel"},
                      {"\x1B[?63;1;2;4;6;9;15;22c", "device-attributes 63 sixel"},
                      {"\x1B[?65;1;9;12;18;22;28;4c", "device-attributes 65 sixel"},
@@ -358,7 +374,7 @@ TEST(KeyDecoderTest, GraphicsRepliesAreSwallowedWhole) {
                      {"\x1B[8;25;80t", ""},  // the size in cells: no key either
                      {"\x1B[6;20t", ""},
                      {"\x1B[t", ""},
-                     {"\x1B[6;20;10tb", "cell-pixels 10x20, ch 98"},
+                     {"\x1B[6;20;10tb", "ch 98, cell-pixels 10x20"},
                      {"\x1B_Gi=1;OK\x1B\\\x1B[6;16;8t\x1B[4;400;640t\x1B[?1u\x1BP1$r2 q\x1B\\\x1B[?62;4c",
                       "graphics-ok 1, cell-pixels 8x16, area-pixels 640x400, kitty-flags 1, cursor-shape 2, "
                       "device-attributes 62 sixel"},
@@ -366,10 +382,12 @@ TEST(KeyDecoderTest, GraphicsRepliesAreSwallowedWhole) {
                  kitty);
   }
   expect_table({
-                   // ESC _ that starts no string is Alt+_; a string cut short gives nothing
+                   // ESC _ that starts no string is Alt+_; every byte up to the terminator
+                   // is the string's, and a string cut off by the timeout gives nothing
                    {"\x1B_", "drop alt"},
-                   {"\x1B_\r", "drop alt, ch 13"},
-                   {"\x1B_Gi=1;O\r", "ch 13"},
+                   {"\x1B_\r", ""},
+                   {"\x1B_Gi=1;O\r", ""},
+                   {"\x1B_Gi=1;O\rK\xC3\xA9;OK\x1B\\z", "ch 122"},
                    {"\x1B_Gi=1;OK", ""},
                },
                false);
@@ -380,13 +398,15 @@ TEST(KeyDecoderTest, DcsStringsCutShortOrOffGiveNoKeys) {
   expect_table({
                    // ESC P that starts no string is Alt+Shift+P
                    {"\x1BP", "ext 25 alt shift"},
-                   {"\x1BP\r", "ext 25 alt shift, ch 13"},
+                   {"\x1BP\r", ""},
                    {"\x1BP\x1B[A", "ext 25 alt shift, ext 72"},
                    {"\x1BP\x1B", "ext 25 alt shift, ch 27"},
-                   // a string cut short: dropped, the byte that cut it decoded afresh
+                   // a string cut short by a sequence: dropped, the sequence decoded afresh
                    {"\x1BP1$r5\x1B[A", "ext 72"},
-                   {"\x1BP1$r5\x03", "ch 3 ctrl"},
-                   {"\x1BP1$r5\xC3\xA9", "ch 130"},
+                   // control bytes and UTF-8 inside belong to the string
+                   {"\x1BP1$r5\x03", ""},
+                   {"\x1BP1$r5\xC3\xA9", ""},
+                   {"\x1BP1$r\x03" "5 q\x1B\\x", "ch 120"},
                    // cut off by the timeout, the terminator's ESC too: dropped
                    {"\x1BP1$r5 q", ""},
                    {"\x1BP1$r5 q\x1B", ""},
@@ -572,9 +592,9 @@ TEST(KeyDecoderTest, RandomBytesNeverStickOrGrow) {
       decoder.feed(bytes);
       ASSERT_LE(decoder.held_bytes(), KeyDecoder::kMaxSequence);
       if (round % 5 == 0) decoder.elapse(milliseconds(wait(rng)));
-      for (const DecodedInput& d : decoder.take()) {
-        if (d.type != DecodedInput::Type::kKey) continue;
-        const KeyEvent& e = d.key.event;
+      decoder.take_replies();
+      for (const HostKey& k : decoder.take()) {
+        const KeyEvent& e = k.event;
         if (e.kind == KeyEvent::Kind::kCharacter) {
           EXPECT_NE(e.code, 0);
           EXPECT_NE(e.code, 253);

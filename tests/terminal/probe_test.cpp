@@ -26,18 +26,16 @@ PixelSupport probe(const ProbeCase& c, int& keys) {
   KeyDecoder decoder;
   Probe p;
   keys = 0;
+  const auto take = [&] {
+    keys += static_cast<int>(decoder.take().size());
+    for (const TerminalReply& r : decoder.take_replies()) p.note(r);
+  };
   for (const char byte : c.replies) {
     decoder.feed(std::string_view(&byte, 1));
-    for (const DecodedInput& d : decoder.take()) {
-      if (d.type == DecodedInput::Type::kKey) ++keys;
-      p.note(d);
-    }
+    take();
   }
   decoder.elapse(KeyDecoder::kEscTimeout);
-  for (const DecodedInput& d : decoder.take()) {
-    if (d.type == DecodedInput::Type::kKey) ++keys;
-    p.note(d);
-  }
+  take();
   return p.decide(c.window);
 }
 
@@ -65,8 +63,13 @@ INSTANTIATE_TEST_SUITE_P(
         ProbeCase{"KittyAndSixel", "\x1b_Gi=1;OK\x1b\\\x1b[6;16;8t\x1b[?62;4;22c", k80x25,
                   {PixelProtocol::kKitty, 8, 16}},
         // xterm -ti vt340: sixel in the attributes, cell size answered
-        ProbeCase{"XtermVt340", "\x1b[6;13;6t\x1b[4;325;480t\x1bP1$r0 q\x1b\\\x1b[?63;1;2;4;6;9;15;22c", k80x25,
-                  {PixelProtocol::kSixel, 6, 13}},
+        ProbeCase{"XtermVt340", "\x1b[6;20;10t\x1b[4;500;800t\x1bP1$r0 q\x1b\\\x1b[?63;1;2;4;6;9;15;22c", k80x25,
+                  {PixelProtocol::kSixel, 10, 20}},
+        // xterm's default font "fixed", 6 x 13: a cell narrower than 8 pixels drops
+        // pixel columns, so characters; the same for a cell 7 pixels high
+        ProbeCase{"XtermFixedFont", "\x1b[6;13;6t\x1b[4;325;480t\x1b[?63;1;2;4;6;9;15;22c", k80x25, kNone},
+        ProbeCase{"SevenHigh", "\x1b[6;7;8t\x1b[?63;4c", k80x25, kNone},
+        ProbeCase{"EightByEight", "\x1b[6;8;8t\x1b[?63;4c", k80x25, {PixelProtocol::kSixel, 8, 8}},
         // a sixel terminal without CSI 16 t: the text area divided by the grid
         ProbeCase{"SixelAreaOnly", "\x1b[4;400;800t\x1b[?62;4c", k80x25, {PixelProtocol::kSixel, 10, 16}},
         // neither: the pixel size of TIOCGWINSZ divided by the grid

@@ -63,6 +63,8 @@ constexpr milliseconds kQueryWait{300};    // longest wait for the keyboard prot
 // a reply in pieces is put together however late its rest comes. A terminal that
 // never answers the device attributes request holds a lone Esc that long.
 constexpr milliseconds kReplyPatience{5000};
+// A poll that took this long has slept: the input came while it waited.
+constexpr std::chrono::microseconds kSleptAtLeast{50};
 
 constexpr std::string_view kEnterScreen = "\x1b[?1049h\x1b[?25l";
 // Leaving the screen, for each cursor shape that goes back (DECSCUSR Ps 0..6): the
@@ -390,6 +392,10 @@ struct TerminalConsole::Impl {
   // found it readable): they are read without a poll before each.
   std::size_t tty_waiting = 0;
   bool sizes_asked = false;  // a resize asked for the cell size; decide at the reply
+  // The last sleep_for_input slept: the byte that woke it is read without asking how
+  // many wait (a typed key comes alone). When the poll answered at once, bytes were
+  // waiting already (a paste, the rest of a sequence) and their number is asked.
+  bool slept = false;
   bool kitty_reply = false;  // the keyboard protocol query was answered
   bool attributes_reply = false;
   Probe probe;  // the replies that tell about graphics
@@ -719,13 +725,15 @@ void TerminalConsole::Impl::await_replies() {
 // the end of the next key: what is typed after it stays in the terminal, so that
 // nothing torgen has read is lost at the hand-off and a special key takes effect in
 // its place among the keys. True when bytes came. `ready`: a poll has just found the
-// terminal readable (or hung up); how many bytes wait is asked once, and those bytes
-// are read without a poll before each.
+// terminal readable (or hung up); how many bytes wait is asked once (unless the poll
+// slept until the byte came), and those bytes are read without a poll before each.
 bool TerminalConsole::Impl::read_available(bool ready) {
   if (!in_console || input_gone) return false;
   if (ready && tty_waiting == 0) {
     int waiting = 0;
-    tty_waiting = ::ioctl(0, FIONREAD, &waiting) == 0 && waiting > 1 ? static_cast<std::size_t>(waiting) : 1;
+    tty_waiting = !std::exchange(slept, false) && ::ioctl(0, FIONREAD, &waiting) == 0 && waiting > 1
+                      ? static_cast<std::size_t>(waiting)
+                      : 1;
   }
   bool got = false;
   while (tty_waiting > 0) {
@@ -814,7 +822,10 @@ void TerminalConsole::Impl::take_in(bool input_ready, bool even_with_keys) {
 // input terminal is readable or has hung up.
 bool TerminalConsole::Impl::sleep_for_input(int timeout_ms) {
   pollfd fds[2] = {{wake_read, POLLIN, 0}, {in_console && !input_gone ? 0 : -1, POLLIN, 0}};
-  return ::poll(fds, 2, timeout_ms) > 0 && fds[1].revents != 0;
+  const auto before = Clock::now();
+  const bool ready = ::poll(fds, 2, timeout_ms) > 0 && fds[1].revents != 0;
+  slept = Clock::now() - before >= kSleptAtLeast;
+  return ready;
 }
 
 // How long a wait may sleep: without end, unless something is incomplete: a

@@ -543,6 +543,98 @@ TEST(KeyDecoderTest, KittySequencesNeedNoTimeout) {
   EXPECT_FALSE(decoder.holding());
 }
 
+// The replies of a start-up round trip (the device attributes reply last), each in
+// two pieces with a pause far longer than the Esc timeout between them: while the
+// replies are awaited nothing is resolved by the pause, so no piece becomes a key,
+// wherever the cut falls, and a key typed after them is a key.
+TEST(KeyDecoderTest, AwaitedRepliesSplitLateNeverBecomeKeys) {
+  struct Reply {
+    std::string bytes;
+    std::string decoded;
+  };
+  const std::vector<Reply> replies = {
+      {"\x1B_Gi=1;OK\x1B\\", "graphics-ok 1"},              // cut before ";OK"
+      {"\x1B[6;20;10t", "cell-pixels 10x20"},                // cut before "20;10t"
+      {"\x1B[4;500;800t", "area-pixels 800x500"},
+      {"\x1B]4;7;rgb:baba/c2c2/dede\x1B\\", "colour 7 BAC2DE"},
+      {"\x1B]4;7;rgb:ff/80/0\x07", "colour 7 FF8000"},
+      {"\x1BP>|XTerm(379)\x1B\\", "version XTerm(379)"},
+      {"\x1BP1$r2 q\x1B\\", "cursor-shape 2"},
+      {"\x1B[?1u", "kitty-flags 1"},
+      {"\x1B[>41;379;0c", "secondary-attributes 41 379"},
+      {"\x1B[?62;22c", "device-attributes 62"},              // cut before ";22c"
+      {"\x1B[?63;4c", "device-attributes 63 sixel"},         // cut before "3;4c"
+      // malformed kitty replies: a UTF-8 character, a control byte inside
+      {"\x1B_Gi=1;\xC3\xA9XYZ\x1B\\", ""},
+      {"\x1B_Gi=1;E\rRR;OK\x1B\\", ""},
+      {"\x1B_Gi=1\x82;OK\x1B\\", ""},
+  };
+  for (const Reply& r : replies) {
+    for (std::size_t cut = 1; cut < r.bytes.size(); ++cut) {
+      KeyDecoder decoder;
+      decoder.await_replies();
+      decoder.feed(std::string_view(r.bytes).substr(0, cut));
+      decoder.elapse(milliseconds(500));
+      EXPECT_FALSE(decoder.timing());
+      std::string got = taken(decoder);
+      decoder.feed(std::string_view(r.bytes).substr(cut));
+      decoder.elapse(milliseconds(500));
+      got += taken(decoder);
+      decoder.stop_awaiting();
+      decoder.feed("q");
+      decoder.elapse(KeyDecoder::kEscTimeout);
+      const std::string want = r.decoded.empty() ? "ch 113" : r.decoded + "ch 113";
+      EXPECT_EQ(got + taken(decoder), want) << testing::PrintToString(r.bytes) << " cut at " << cut;
+    }
+  }
+}
+
+// The device attributes reply ends the wait: a lone ESC after it is Esc again, and a
+// lone ESC before a reply (the user's Esc) stays a key.
+TEST(KeyDecoderTest, DeviceAttributesEndTheWaitAndEscBeforeAReplyStaysEsc) {
+  KeyDecoder decoder;
+  decoder.await_replies();
+  decoder.feed("\x1B[?62c");
+  EXPECT_FALSE(decoder.awaiting_replies());
+  decoder.feed("\x1B");
+  decoder.elapse(KeyDecoder::kEscTimeout);
+  EXPECT_EQ(taken(decoder), "ch 27, device-attributes 62");
+
+  for (const std::string& reply : {"\x1B[?62c"s, "\x1B_Gi=1;OK\x1B\\"s, "\x1BP>|kitty(0.26.5)\x1B\\"s,
+                                  "\x1B[6;20;10t"s, "\x1B]4;7;rgb:ffff/ffff/ffff\x07"s, "\x1B[>1;4000;29c"s}) {
+    KeyDecoder d;
+    d.await_replies();
+    d.feed("\x1B");
+    d.elapse(milliseconds(100));
+    d.feed(reply);
+    d.stop_awaiting();
+    d.elapse(KeyDecoder::kEscTimeout);
+    const std::string got = taken(d);
+    EXPECT_EQ(got.substr(0, 7), "ch 27, ") << testing::PrintToString(reply);
+    EXPECT_EQ(got.find("ch", 7), std::string::npos) << got;
+  }
+}
+
+// Colour replies: the long and short forms, BEL or ST; anything else gives nothing.
+TEST(KeyDecoderTest, ColourReplies) {
+  expect_table({
+                   {"\x1B]4;7;rgb:ffff/ffff/ffff\x1B\\", "colour 7 FFFFFF"},
+                   {"\x1B]4;7;rgb:bac2/c2de/dede\x07", "colour 7 BAC2DE"},
+                   {"\x1B]4;7;rgb:c0/c0/c0\x07", "colour 7 C0C0C0"},
+                   {"\x1B]4;7;rgb:fff/000/888\x07", "colour 7 FF0088"},
+                   {"\x1B]4;7;rgb:f/0/8\x07", "colour 7 FF0088"},
+                   {"\x1B]4;0;rgb:4545/4747/5a5a\x07", "colour 0 45475A"},
+                   {"\x1B]4;7;rgb:fffff/0/0\x07", ""},
+                   {"\x1B]4;7;rgb:ff/ff\x07", ""},
+                   {"\x1B]4;7;rgb:gg/00/00\x07", ""},
+                   {"\x1B]4;7;?\x07", ""},
+                   {"\x1B]11;rgb:0000/0000/0000\x07", ""},
+                   {"\x1B]4;7;rgb:ff/ff/ff\x07" "a", "ch 97, colour 7 FFFFFF"},
+                   {"\x1B]", "drop alt"},
+               },
+               false);
+}
+
 TEST(KeyDecoderTest, SequencesSplitAcrossFeeds) {
   const std::vector<Case> cases = {
       {"\x1B[1;5D", "ext 115 ctrl"},

@@ -19,21 +19,22 @@ bool plausible(int width, int height) {
 
 // Terminals whose replies promise more than they show. A new row: the terminal's
 // XTVERSION name or secondary device attributes type, what it claims, what torgen
-// uses, why, and a test in tests/terminal/probe_test.cpp (TerminalQuirks) that
-// feeds its replies.
+// uses, why, and the case of tests/terminal/probe_test.cpp (its table Terminals)
+// that feeds its replies; the test TerminalQuirks checks that the case exists and
+// gets what the row says.
 constexpr std::array kQuirks = {
     TerminalQuirk{"tmux", 84, "the cell size of the terminal outside; sixel where it was built with it",
                   QuirkUse::kCharacters,
                   "tmux keeps no image of a pane and passes no kitty graphics: pixels sent through it are "
                   "lost at its next redraw of the pane",
-                  "probe_test Quirks/TmuxWithSixel"},
+                  "probe_test Terminals/TmuxWithSixel"},
     TerminalQuirk{"", 83, "(GNU screen) the outer terminal's replies passed through",
                   QuirkUse::kCharacters, "screen passes no images to the terminal outside",
-                  "probe_test Quirks/ScreenInKitty"},
+                  "probe_test Terminals/ScreenInKitty"},
     TerminalQuirk{"Konsole", -1, "kitty graphics accepted, the cell size answered", QuirkUse::kCharacters,
                   "Konsole 22.12 draws the kitty images scaled and placed off the cells: the glyphs "
                   "look thickened",
-                  "probe_test Quirks/Konsole"},
+                  "probe_test Terminals/Konsole"},
 };
 
 // Whether `text` starts with `prefix`, in any letter case.

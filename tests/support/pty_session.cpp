@@ -314,10 +314,18 @@ int PtySession::wait_exit(std::chrono::milliseconds timeout) {
   return status_;
 }
 
-void PtySession::resize(int rows, int columns) {
+void PtySession::set_cell_size(int width, int height) {
+  for (auto& [query, reply] : answers_) {
+    if (query == kCellSizeQuery) reply = "\x1b[6;" + std::to_string(height) + ";" + std::to_string(width) + "t";
+  }
+}
+
+void PtySession::resize(int rows, int columns, int x_pixels, int y_pixels) {
   winsize ws{};
   ws.ws_row = static_cast<unsigned short>(rows);
   ws.ws_col = static_cast<unsigned short>(columns);
+  ws.ws_xpixel = static_cast<unsigned short>(x_pixels);
+  ws.ws_ypixel = static_cast<unsigned short>(y_pixels);
   screen_.resize(rows, columns);
   // The kernel sends SIGWINCH to the pty's foreground process group.
   ::ioctl(master_, TIOCSWINSZ, &ws);

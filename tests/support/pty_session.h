@@ -67,7 +67,10 @@ class PtySession {
   int wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(5));
   // After wait_exit: the signal that ended the child, or 0 when it exited.
   int term_signal() const { return term_signal_; }
-  void resize(int rows, int columns);  // TIOCSWINSZ and SIGWINCH
+  // TIOCSWINSZ (with the window's pixel size, 0 for none) and SIGWINCH.
+  void resize(int rows, int columns, int x_pixels = 0, int y_pixels = 0);
+  // From now on the cell size query is answered with this cell (a font zoom).
+  void set_cell_size(int width, int height);
   void signal(int signo);              // to the child
   pid_t pid() const { return pid_; }
   int master_fd() const { return master_; }

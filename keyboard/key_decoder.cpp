@@ -33,8 +33,9 @@
 // terminator; cut off by the timeout it is dropped, and ESC P, ESC _ or ESC ] with
 // nothing after it is Alt+Shift+P, Alt+_ or Alt+]. While replies are awaited
 // (await_replies) nothing is cut off by the timeout: a reply split by a slow link is
-// put together whole, however late its rest comes. Esc at once followed by a reply
-// is Esc and the reply. Only 7-bit controls are read: a C1 byte is invalid UTF-8.
+// put together whole, however late its rest comes; a lone ESC is held too, and is
+// Esc when a byte follows it after the timeout that no reply has after its ESC
+// (anything but [, ], P and _). Esc at once followed by a reply is Esc and the reply. Only 7-bit controls are read: a C1 byte is invalid UTF-8.
 // Invalid UTF-8 bytes give nothing at all.
 #include "keyboard/key_decoder.h"
 
@@ -953,24 +954,30 @@ Step parse_one(std::string_view s, bool final) {
 
 }  // namespace
 
-void KeyDecoder::stop_awaiting() {
-  awaiting_ = false;
-  // What was held for a reply now resolves by the timeout, counted afresh.
-  waited_ = std::chrono::milliseconds{0};
-}
+void KeyDecoder::stop_awaiting() { awaiting_ = false; }
 
 void KeyDecoder::feed(std::string_view bytes) {
   if (bytes.empty()) return;
+  // A lone ESC held past the timeout for a reply, and then a byte no reply has after
+  // its ESC: the user's Esc, and the next key.
+  if (awaiting_ && waited_ >= kEscTimeout && held_.size() == 1 && held_[0] == '\x1b' && skip_ == Skip::kNone) {
+    const char next = bytes[0];
+    if (next != '[' && next != ']' && next != 'P' && next != '_') {
+      held_.clear();
+      keys_.push_back(control_key(kEscByte));
+    }
+  }
   waited_ = std::chrono::milliseconds{0};
   run(bytes, false);
 }
 
 void KeyDecoder::elapse(std::chrono::milliseconds elapsed) {
-  if (!holding() || awaiting_) {
+  if (!holding()) {
     waited_ = std::chrono::milliseconds{0};
     return;
   }
   if (elapsed.count() > 0) waited_ += elapsed;
+  if (awaiting_) return;  // held for a reply's rest: the time only counts for a lone ESC
   if (waited_ < kEscTimeout) return;
   waited_ = std::chrono::milliseconds{0};
   run({}, true);

@@ -71,7 +71,8 @@ class KeyDecoder {
   // link), and a DCS, APC or OSC string is taken whole to its terminator.
   void await_replies() { awaiting_ = true; }
   // Gives up waiting (a terminal that never answers); the device attributes reply
-  // ends the wait by itself.
+  // ends the wait by itself. What is held then resolves at the next elapse() once the
+  // time since the last byte reaches kEscTimeout.
   void stop_awaiting();
   bool awaiting_replies() const { return awaiting_; }
 

@@ -615,6 +615,31 @@ TEST(KeyDecoderTest, DeviceAttributesEndTheWaitAndEscBeforeAReplyStaysEsc) {
   }
 }
 
+// While replies are awaited, a lone ESC is held; a byte after the timeout that no
+// reply has after its ESC makes it the user's Esc, and the byte the next key. Alt+x
+// (ESC x at once) stays Alt+x.
+TEST(KeyDecoderTest, EscHeldForARepliesRestIsEscWhenAKeyFollowsLate) {
+  KeyDecoder decoder;
+  decoder.await_replies();
+  decoder.feed("\x1B");
+  decoder.elapse(milliseconds(200));
+  EXPECT_EQ(taken(decoder), "");
+  decoder.feed("x");
+  EXPECT_EQ(taken(decoder), "ch 27, ch 120");
+  decoder.feed("\x1Bx");
+  EXPECT_EQ(taken(decoder), "ext 45 alt");
+  decoder.feed("\x1B");
+  decoder.elapse(milliseconds(200));
+  decoder.feed("\x1B[A");
+  EXPECT_EQ(taken(decoder), "ch 27, ext 72");
+  EXPECT_TRUE(decoder.awaiting_replies());
+  // given up: a held ESC resolves by the timeout
+  decoder.feed("\x1B");
+  decoder.stop_awaiting();
+  decoder.elapse(KeyDecoder::kEscTimeout);
+  EXPECT_EQ(taken(decoder), "ch 27");
+}
+
 // Colour replies: the long and short forms, BEL or ST; anything else gives nothing.
 TEST(KeyDecoderTest, ColourReplies) {
   expect_table({

@@ -45,6 +45,7 @@ struct TerminalReply {
     kAreaPixels,           // CSI 4 ; height ; width t: the text area size in pixels
     kColour,               // OSC 4 ; index ; rgb:R/G/B (BEL or ST): `value` = index, `rgb`
     kVersion,              // DCS > | name and version ST (XTVERSION): `text`
+    kCursorPosition,       // CSI row ; column R to CSI 6 n, while one is expected: `row`, `column`
   };
   Kind kind = Kind::kDeviceAttributes;
   bool sixel = false;
@@ -54,6 +55,8 @@ struct TerminalReply {
   int height = 0;
   std::uint32_t rgb = 0;  // 0xRRGGBB
   std::string text;
+  int row = 0;  // kCursorPosition, 1-based
+  int column = 0;
 };
 
 class KeyDecoder {
@@ -75,6 +78,19 @@ class KeyDecoder {
   // time since the last byte reaches kEscTimeout.
   void stop_awaiting();
   bool awaiting_replies() const { return awaiting_; }
+
+  // The terminal's character set is Latin-1 (ISO 8859-1), one byte a character: each
+  // byte 0x80..0xFF is taken as the Unicode character of its number, as if typed on a
+  // UTF-8 terminal. Off (the default): text is UTF-8.
+  void set_latin1(bool on) { latin1_ = on; }
+  bool latin1() const { return latin1_; }
+
+  // A cursor position report is awaited: the next CSI row ; column R is that reply,
+  // not Shift/Alt/Ctrl+F3 of the same form. The expectation ends with the reply, or
+  // with a device attributes reply (the terminal answers in order, so a report asked
+  // for before it has come or never will).
+  void expect_cursor_report(bool on) { cursor_report_ = on; }
+  bool cursor_report_expected() const { return cursor_report_; }
 
   // Decodes these bytes, after whatever was held back from earlier calls.
   void feed(std::string_view bytes);
@@ -118,8 +134,14 @@ class KeyDecoder {
   // Decodes `s` from its start, as far as it goes; returns the bytes used.
   std::size_t decode(std::string_view s, bool timed_out);
 
+  // Decodes what the settings below decide at the start of `s`, a cursor position
+  // report or a Latin-1 byte; the bytes used, 0 for none.
+  std::size_t decode_by_setting(std::string_view s);
+
   bool kitty_ = false;
   bool awaiting_ = false;
+  bool latin1_ = false;
+  bool cursor_report_ = false;
   std::string held_;
   Skip skip_ = Skip::kNone;                // inside an overlong item, dropping it
   std::chrono::milliseconds waited_{0};    // time passed since the last byte

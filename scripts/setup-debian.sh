@@ -28,6 +28,9 @@ if [[ "${1:-}" == "--tests" || "${1:-}" == "--screenshots" ]]; then
   # fonts-dejavu-core (kitty's DejaVu Sans Mono), fonts of a fixed cell size;
   # libx11-dev and libxtst-dev: the tests capture windows and type real keys.
   packages+=(xvfb xterm kitty libgl1-mesa-dri xfonts-base fonts-dejavu-core libx11-dev libxtst-dev)
+  # x11-utils: luit, with which xterm runs a program in ISO 8859-1 (the test of a
+  # terminal that is not UTF-8).
+  packages+=(x11-utils)
 fi
 if [[ "${1:-}" == "--screenshots" ]]; then
   # imagemagick: the captures become the PNG files of the documentation.

@@ -77,6 +77,10 @@ void Probe::note(const TerminalReply& reply) {
     case TerminalReply::Kind::kVersion:
       version_ = reply.text;
       break;
+    case TerminalReply::Kind::kCursorPosition:
+      report_row_ = reply.row;
+      report_column_ = reply.column;
+      break;
     default:
       break;
   }

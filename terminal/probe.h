@@ -11,6 +11,11 @@
 //   CSI > q     XTVERSION: the terminal's name and version; reply DCS > | text ST
 //   CSI > c     secondary device attributes; reply CSI > type ; version ; rom c
 // Sixel is attribute 4 of the primary device attributes reply CSI ? class ; attr... c.
+// The character set: kEncodingQuery writes é as UTF-8 (two bytes) at the top left
+// of the alternate screen and asks where the cursor went (CSI 6 n, reply
+// CSI row ; column R); a UTF-8 terminal shows one character and reports column 2, a
+// terminal with one byte a character (Latin-1) shows two and reports column 3. The
+// row is erased again.
 //
 // The choice: kitty graphics where the test image was accepted, else sixel where
 // attribute 4 is there; the cell size from CSI 16 t, else the text area divided by
@@ -52,6 +57,9 @@ inline constexpr std::string_view kProbeQueries =
 // Asked again when the window changes size without telling its pixels: the cell size,
 // and the device attributes request whose reply ends the wait for it.
 inline constexpr std::string_view kCellQuery = "\x1b[16t\x1b[c";
+
+// The character set query, sent after kProbeQueries (see above).
+inline constexpr std::string_view kEncodingQuery = "\x1b[H\xC3\xA9\x1b[6n\x1b[H\x1b[K";
 
 // The terminal's size as TIOCGWINSZ gives it.
 struct WindowSize {
@@ -97,6 +105,9 @@ class Probe {
   const TerminalQuirk* quirk() const;
   // The terminal's name and version as XTVERSION gave them (empty when not told).
   const std::string& version() const { return version_; }
+  // Whether the cursor position report showed a terminal with one byte a character,
+  // taken as Latin-1; false (UTF-8) without a report.
+  bool latin1() const { return report_row_ == 1 && report_column_ == 3; }
 
  private:
   bool kitty_ = false;
@@ -108,6 +119,8 @@ class Probe {
   std::uint32_t ink_ = 0xFFFFFF;
   int secondary_type_ = -1;
   std::string version_;
+  int report_row_ = 0;
+  int report_column_ = 0;
 };
 
 }  // namespace torgen

@@ -59,6 +59,7 @@ std::string describe(const TerminalReply& r) {
       return "colour " + std::to_string(r.value) + " " + hex;
     }
     case K::kVersion: return "version " + r.text;
+    case K::kCursorPosition: return "cursor-position " + std::to_string(r.row) + ";" + std::to_string(r.column);
   }
   return "?";
 }

@@ -118,7 +118,7 @@ PtySession::PtySession(std::string program, PtyOptions options)
       answer_cursor_shape_(options.answer_cursor_shape),
       answer_attributes_(options.answer_attributes),
       graphics_(options.graphics),
-      screen_(options.rows, options.columns) {
+      screen_(options.rows, options.columns, options.latin1) {
   if (answer_kitty_) answers_.emplace_back(kKittyQuery, kKittyAnswer);
   if (graphics_ == PtyOptions::Graphics::kKitty) answers_.emplace_back(kGraphicsQuery, kGraphicsAnswer);
   if (graphics_ != PtyOptions::Graphics::kNone) {

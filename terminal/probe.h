@@ -54,9 +54,9 @@ inline constexpr int kProbeImageId = 1;
 // The queries, sent before the others of the start-up round trip.
 inline constexpr std::string_view kProbeQueries =
     "\x1b_Gi=1,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[16t\x1b[14t\x1b]4;7;?\x1b\\\x1b[>q\x1b[>c";
-// Asked again when the window changes size without telling its pixels: the cell size,
-// and the device attributes request whose reply ends the wait for it.
-inline constexpr std::string_view kCellQuery = "\x1b[16t\x1b[c";
+// Asked again when the window changes size without telling its pixels: the cell and
+// text area sizes, and the device attributes request whose reply ends the wait.
+inline constexpr std::string_view kCellQuery = "\x1b[16t\x1b[14t\x1b[c";
 
 // The character set query, sent after kProbeQueries (see above).
 inline constexpr std::string_view kEncodingQuery = "\x1b[H\xC3\xA9\x1b[6n\x1b[H\x1b[K";

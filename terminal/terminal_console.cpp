@@ -6,10 +6,13 @@
 //   CSI ?25l     hide the cursor                   CSI ?25h     show it
 //   CSI ? u      ask for the keyboard protocol's flags (reply CSI ? flags u)
 //   DCS $ q SP q ST  DECRQSS: ask for the cursor shape (reply DCS 1 $ r Ps SP q ST)
-//   the graphics queries of terminal/probe.h (kitty graphics, cell and text area size)
+//   the graphics queries of terminal/probe.h (kitty graphics, cell and text area
+//                size, colour 7, XTVERSION, secondary device attributes)
 //   the character set query of terminal/probe.h (é, then CSI 6 n: where the cursor went)
 //   CSI c        primary device attributes; every terminal answers, which ends the query
 //                (its attribute 4: sixel)
+//   CSI 16 t CSI 14 t CSI c   after a resize whose window tells no pixel size: the
+//                cell size again, whenever its reply comes
 //   the renderer's image removal (terminal/renderer.h) before the main screen comes back
 //   CSI > 1 u    push keyboard protocol flags 1 (disambiguate escape codes)
 //   CSI < u      pop them again

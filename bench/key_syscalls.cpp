@@ -364,12 +364,16 @@ int main(int argc, char** argv) {
     std::printf("  %-40s wall %7.0f  user %6.0f  system %6.0f   (last run: %ld reads, %ld writes, %ld sleeps)\n",
                 program.c_str(), median(wall), median(user), median(sys), last.reads, last.writes, last.switches);
   }
-  std::printf("\nThe paste under strace -c, one run each (tracing slows the program, so that every byte comes\n"
-              "by itself and gets its own poll and echo: the calls per kind, not the untraced mix)\n");
+  int traced_questions = 0;
+  const std::string traced_text = paste_text(std::min<std::size_t>(paste_bytes, 20 * 1024), traced_questions);
+  std::printf("\nA paste of %zu bytes (%d questions) under strace -c, one run each (tracing slows the program,\n"
+              "so that every byte comes by itself and gets its own poll and echo: the calls per kind, not the\n"
+              "untraced mix)\n",
+              traced_text.size(), traced_questions);
   for (const std::string& program : programs) {
     const std::string dir = torgen::bench::make_temp_dir();
     const std::string summary = dir + "/summary";
-    const PasteRun traced = paste({program}, text, dir, summary);
+    const PasteRun traced = paste({program}, traced_text, dir, summary);
     std::printf("  %s (under strace: wall %.0f ms)\n", program.c_str(), traced.wall_ms);
     std::ifstream in(summary);
     if (!in) std::printf("    (no summary from strace)\n");

@@ -291,7 +291,7 @@ void on_exit() {
 // the terminal has.
 std::string size_notice(int rows, int columns) {
   const std::string text = "torgen needs a terminal of at least 80 x 25; this one is " + std::to_string(columns) +
-                           " x " + std::to_string(rows) + ". Make the window at least 80 x 25.";
+                           " x " + std::to_string(rows) + ". Make the window at least 80 x 25 (xterm: resize -s 25 80).";
   const auto width = static_cast<std::size_t>(std::max(columns, 1));
   std::vector<std::string> lines(1);
   std::size_t at = 0;
@@ -1050,6 +1050,7 @@ void TerminalConsole::write_plain(std::string_view bytes) {
   impl_->plain_out += bytes;
   if (impl_->plain_out.size() >= 4096) impl_->flush_plain();
 }
+void TerminalConsole::write_error(std::string_view bytes) { write_all(2, bytes); }
 void TerminalConsole::printer_put(std::uint8_t code) { impl_->printer_put(code); }
 void TerminalConsole::pump(Wait wait) { impl_->pump(wait); }
 

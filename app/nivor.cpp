@@ -5,40 +5,19 @@
 // terminal given back first, never an abort.
 #include <unistd.h>
 
-#include <cstdlib>
-#include <new>
-#include <string_view>
-
 #include "quiz/quiz.h"
 #include "screen/hook.h"
 #include "screen/screen_state.h"
+#include "terminal/out_of_memory.h"
 #include "terminal/terminal_console.h"
 
-namespace {
-
-torgen::TerminalConsole* g_console = nullptr;
-
-[[noreturn]] void out_of_memory() {
-  static bool reporting = false;
-  if (!reporting) {
-    reporting = true;
-    if (g_console != nullptr) g_console->release();
-  }
-  constexpr std::string_view kReport = "nivor: out of memory\n";
-  (void)!::write(STDERR_FILENO, kReport.data(), kReport.size());
-  std::_Exit(1);
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-  std::set_new_handler(out_of_memory);
+  torgen::report_out_of_memory("nivor: out of memory\n", STDERR_FILENO);
   torgen::quiz::Options options = torgen::quiz::parse_options(argc, argv);
   if (options.mode != torgen::quiz::Options::Mode::kPlay) return torgen::quiz::run_tool(options);
   if (const std::optional<int> status = torgen::quiz::prepare_round(options)) return *status;
   static torgen::ScreenState screen;
   static torgen::KeyWatcher watcher;
   torgen::TerminalConsole console(screen, watcher);
-  g_console = &console;
   return torgen::quiz::run_round(console, screen, watcher, options);
 }

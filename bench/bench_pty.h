@@ -101,6 +101,7 @@ class PtyProgram {
   void claim_graphics(std::string kind) { graphics_ = std::move(kind); }
 
   pid_t pid() const { return pid_; }
+  int master_fd() const { return master_; }
   Clock::time_point started() const { return started_; }
   const std::string& output() const { return output_; }
   // When the first byte of output arrived.

@@ -1,39 +1,38 @@
-// idle_cpu: how much CPU a full-screen program uses while it waits for a key.
+// idle_cpu: what a full-screen program costs while it waits for a key: CPU time and
+// wake-ups.
 //
-// Starts the program (console_demo from the test build unless a path and arguments
-// are given) in a fresh 80 x 25 pty, answers the terminal queries it sends, lets it
-// sit for ten seconds (or --seconds N) while reading whatever it writes, and reports
-// the CPU time the kernel charged it (utime + stime from /proc/PID/stat). A program
-// that sleeps in poll while it waits should be charged next to nothing.
+// Starts torgen (or each program given) in a fresh 80 x 25 pty and brings it to a key
+// wait in each of four modes: the text mode (the naming screen), the graphics mode as
+// characters (the entry form), and the entry form on a terminal that claims kitty
+// graphics or sixel with a 10 x 20 cell. Then, for N seconds (--seconds, default 10),
+// it reads whatever the program writes and counts:
+//   - the CPU time the kernel charged it (utime + stime ticks from /proc/PID/stat, and
+//     the nanoseconds on a CPU from /proc/PID/schedstat);
+//   - its context switches (voluntary and involuntary, /proc/PID/status): each
+//     wake-up from a sleep is one;
+//   - then, in a second window of the same length with strace attached, its polls
+//     that returned nothing (a time-out) and all its system calls.
+// A program that sleeps in poll without a time-out has 0 of each.
 //
-//   idle_cpu [--seconds N] [PROGRAM [ARG...]]
+//   idle_cpu [--seconds N] [PROGRAM...]
+// The programs are measured mode by mode, side by side (for a comparison of builds).
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
-#include <string>
-#include <vector>
+#include <thread>
+
+#include "bench_pty.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// console_demo in the test build, beside bench/ in the same build directory.
-std::string default_program() {
-  char buffer[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  std::string self(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
-  std::string dir = self.substr(0, self.rfind('/'));
-  return dir.substr(0, dir.rfind('/') + 1) + "tests/console_demo";
-}
+using torgen::bench::Clock;
+using torgen::bench::PtyProgram;
 
 // utime + stime of `pid` in clock ticks, or -1.
 long cpu_ticks(pid_t pid) {
@@ -60,101 +59,140 @@ long cpu_ticks(pid_t pid) {
 
 // Nanoseconds `pid` has run on a CPU (the first field of /proc/PID/schedstat), or -1.
 long long cpu_nanoseconds(pid_t pid) {
-  const int fd = ::open(("/proc/" + std::to_string(pid) + "/schedstat").c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  char buffer[256];
-  const ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
-  ::close(fd);
-  if (n <= 0) return -1;
-  buffer[n] = '\0';
-  return std::atoll(buffer);
+  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+  long long ns = -1;
+  in >> ns;
+  return ns;
 }
 
-// Reads what the program wrote and answers the device attributes query, so it
-// sees a terminal (without the kitty keyboard protocol).
-void drain(int master, std::string& tail) {
-  char buffer[16384];
-  for (;;) {
-    const ssize_t n = ::read(master, buffer, sizeof buffer);
-    if (n <= 0) return;
-    tail.append(buffer, static_cast<std::size_t>(n));
-    if (tail.find("\x1b[c") != std::string::npos) {
-      [[maybe_unused]] const ssize_t w = ::write(master, "\x1b[?62c", 6);
-      tail.clear();
+// Voluntary plus involuntary context switches of `pid`, from /proc/PID/status.
+long context_switches(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  long total = 0;
+  while (std::getline(in, line)) {
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
+      total += std::strtol(line.c_str() + line.find(':') + 1, nullptr, 10);
     }
-    if (tail.size() > 8) tail.erase(0, tail.size() - 8);
   }
+  return total;
+}
+
+struct Mode {
+  const char* name;
+  std::string graphics;  // what the terminal claims: "", "kitty" or "sixel"
+  bool form;             // the entry form (graphics mode) rather than the naming screen
+};
+
+struct Figures {
+  long ticks = -1;
+  double cpu_ms = -1;
+  long switches = -1;
+  long empty_polls = -1;
+  long syscalls = -1;
+};
+
+// Reads the program's output for `seconds`.
+void sit(PtyProgram& program, int seconds) {
+  const auto end = Clock::now() + std::chrono::seconds(seconds);
+  while (Clock::now() < end) program.read_some(100);
+}
+
+// Counts the lines of an strace log: all system calls, and polls that timed out.
+void count_strace(const std::string& path, Figures& f) {
+  std::ifstream in(path);
+  std::string line;
+  f.empty_polls = 0;
+  f.syscalls = 0;
+  while (std::getline(in, line)) {
+    if (line.find("+++") != std::string::npos || line.find("---") == 0 || line.find("resumed>") != std::string::npos) {
+      continue;
+    }
+    if (line.find('(') == std::string::npos) continue;
+    ++f.syscalls;
+    if ((line.rfind("poll(", 0) == 0 || line.rfind("ppoll(", 0) == 0) && line.find("= 0 (Timeout)") != std::string::npos) {
+      ++f.empty_polls;
+    }
+  }
+}
+
+Figures measure(const std::string& binary, const Mode& mode, int seconds) {
+  Figures f;
+  const std::string dir = torgen::bench::make_temp_dir();
+  {
+    PtyProgram program({binary}, dir);
+    program.claim_graphics(mode.graphics);
+    program.read_until_text("WHAT IS THE NAME", 5000);
+    if (mode.form) {
+      program.send("IDLE\r");
+      program.settle(300);
+    }
+    program.settle(300);
+    const pid_t pid = program.pid();
+    const long ticks = cpu_ticks(pid);
+    const long long ns = cpu_nanoseconds(pid);
+    const long switches = context_switches(pid);
+    sit(program, seconds);
+    f.ticks = cpu_ticks(pid) - ticks;
+    f.cpu_ms = static_cast<double>(cpu_nanoseconds(pid) - ns) / 1e6;
+    f.switches = context_switches(pid) - switches;
+
+    const std::string log = dir + "/strace.log";
+    const pid_t tracer = fork();
+    if (tracer == 0) {
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      const std::string target = std::to_string(pid);
+      execlp("strace", "strace", "-q", "-o", log.c_str(), "-p", target.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // attached
+    sit(program, seconds);
+    kill(tracer, SIGINT);
+    int status = 0;
+    waitpid(tracer, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
+      std::fprintf(stderr, "idle_cpu: strace is not installed\n");
+    } else {
+      count_strace(log, f);
+    }
+  }
+  std::filesystem::remove_all(dir);
+  return f;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   int seconds = 10;
-  int first = 1;
-  if (argc > 2 && std::string(argv[1]) == "--seconds") {
-    seconds = std::atoi(argv[2]);
-    first = 3;
-  }
-  std::vector<std::string> args;
-  for (int i = first; i < argc; ++i) args.emplace_back(argv[i]);
-  if (args.empty()) args.push_back(default_program());
-  std::vector<char*> child_argv;
-  for (auto& a : args) child_argv.push_back(a.data());
-  child_argv.push_back(nullptr);
-
-  winsize ws{};
-  ws.ws_row = 25;
-  ws.ws_col = 80;
-  int master = -1;
-  const pid_t pid = ::forkpty(&master, nullptr, nullptr, &ws);
-  if (pid < 0) {
-    std::perror("forkpty");
-    return 1;
-  }
-  if (pid == 0) {
-    ::setenv("TERM", "xterm-256color", 1);
-    ::execv(child_argv[0], child_argv.data());
-    ::_exit(127);
-  }
-  ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-
-  std::string tail;
-  const auto end = Clock::now() + std::chrono::seconds(seconds);
-  while (Clock::now() < end) {
-    pollfd p{master, POLLIN, 0};
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
-    ::poll(&p, 1, static_cast<int>(std::max<long long>(1, left.count())));
-    drain(master, tail);
-    int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) == pid) {
-      std::fprintf(stderr, "idle_cpu: %s ended before the measurement was done\n", child_argv[0]);
-      return 1;
+  std::vector<std::string> programs;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--seconds" && i + 1 < argc) {
+      seconds = std::max(1, std::atoi(argv[++i]));
+    } else {
+      programs.push_back(std::filesystem::absolute(arg).string());  // each runs in a directory of its own
     }
   }
-  const long ticks = cpu_ticks(pid);
-  const long long run_ns = cpu_nanoseconds(pid);
-  const long per_second = ::sysconf(_SC_CLK_TCK);
-  ::kill(pid, SIGTERM);
-  bool reaped = false;
-  for (int i = 0; i < 100 && !reaped; ++i) {
-    drain(master, tail);
-    reaped = ::waitpid(pid, nullptr, WNOHANG) == pid;
-    if (!reaped) ::usleep(20000);
+  if (programs.empty()) programs.emplace_back(TORGEN_BINARY);
+  const std::vector<Mode> modes = {
+      {"text mode", "", false},
+      {"graphics as characters", "", true},
+      {"graphics in kitty", "kitty", true},
+      {"graphics in sixel", "sixel", true},
+  };
+  std::printf("idle at a key wait, %d s each window (CPU and context switches untraced; polls under strace)\n",
+              seconds);
+  std::printf("%-24s %-44s %6s %9s %9s %11s %9s\n", "mode", "program", "ticks", "cpu ms", "switches",
+              "empty polls", "syscalls");
+  for (const Mode& mode : modes) {
+    for (const std::string& program : programs) {
+      const Figures f = measure(program, mode, seconds);
+      std::printf("%-24s %-44s %6ld %9.2f %9ld %11ld %9ld\n", mode.name, program.c_str(), f.ticks, f.cpu_ms,
+                  f.switches, f.empty_polls, f.syscalls);
+      std::fflush(stdout);
+    }
   }
-  if (!reaped) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-  }
-  ::close(master);
-
-  if (ticks < 0) {
-    std::fprintf(stderr, "idle_cpu: no /proc/%d/stat\n", static_cast<int>(pid));
-    return 1;
-  }
-  const double ms = 1000.0 * static_cast<double>(ticks) / static_cast<double>(per_second);
-  std::printf("%s idle for %d s in a pty: utime+stime %ld ticks (%.0f ms, %.3f%% of one core)", child_argv[0],
-              seconds, ticks, ms, ms / (10.0 * seconds));
-  if (run_ns >= 0) std::printf("; on a CPU %.2f ms in all", static_cast<double>(run_ns) / 1e6);
-  std::printf("\n");
   return 0;
 }

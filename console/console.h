@@ -43,10 +43,10 @@ class Console {
   // Input side. Keys pass the KeyWatcher first; swallowed keys never arrive here.
   enum class Wait : std::uint8_t {
     kNo,       // take what has arrived and return at once
-    kBriefly,  // when nothing is queued: present(), then sleep until input, a signal
-               // or a short timeout (well under a second); never spins
-    kForInput, // present(), then sleep until new input, a signal or a short timeout,
-               // even with keys queued (a pause, which swallows every new key)
+    kBriefly,  // when nothing is queued: present(), then sleep until input or a
+               // signal (a timeout only while a sequence is incomplete); never spins
+    kForInput, // present(), then sleep until new input or a signal, even with keys
+               // queued (a pause, which swallows every new key)
   };
   // Takes in whatever input and signals have arrived (decoding keys, handling
   // resizes and stops), waiting as `wait` says.

@@ -8,11 +8,14 @@
 //     with xterm's modifier parameter (1 + shift 1, alt 2, ctrl 4, meta 8);
 //   - the kitty keyboard protocol: CSI code[:shifted] ; mods[:event] [; text] u, with
 //     its functional key numbers, and xterm's modifyOtherKeys form CSI 27;mods;code ~;
-//   - replies: CSI ? flags u (kitty flags), CSI ? ... c (primary device attributes,
-//     with attribute 4: sixel), DCS 1 $ r Ps SP q ST (DECRQSS: the cursor shape set by
-//     DECSCUSR), APC G i=id ; OK ST (kitty graphics), CSI 6 ; h ; w t (cell size) and
-//     CSI 4 ; h ; w t (text area size); every other DCS or APC string (ESC P ... ESC \,
-//     ESC _ ... ESC \) and every other CSI ... t is taken whole and gives nothing.
+//   - replies, kept aside from the keys (TerminalReply): CSI ? flags u (kitty flags),
+//     CSI ? ... c (primary device attributes, with attribute 4: sixel), CSI > ... c
+//     (secondary device attributes), DCS 1 $ r Ps SP q ST (DECRQSS: the cursor shape
+//     set by DECSCUSR), DCS > | text ST (XTVERSION), APC G i=id ; OK ST (kitty
+//     graphics), OSC 4 ; n ; rgb:R/G/B BEL or ST (a palette colour), CSI 6 ; h ; w t
+//     (cell size) and CSI 4 ; h ; w t (text area size); every other DCS, APC or OSC
+//     string and every other CSI ? ..., CSI > ... or CSI ... t is taken whole and gives
+//     nothing.
 // Both encodings are understood at all times; a terminal that ignores the request for
 // the kitty protocol keeps working. CSI row ; column R is the reply to a cursor
 // position request only while one is expected (else it is F3 with modifiers).
@@ -31,12 +34,16 @@
 // special keys the KeyWatcher looks for.
 //
 // Unknown and malformed sequences are consumed whole and give one dropped event; a
-// sequence longer than kMaxSequence is skipped to its final byte. A DCS or APC string
-// is a terminal's, never a key: longer than kMaxSequence it is skipped to its
-// terminator, cut short by a byte that cannot be in it or cut off by the timeout it
-// is dropped; ESC P or ESC _ with nothing of a string after it is Alt+Shift+P or
-// Alt+_. Only 7-bit controls are
-// read: a C1 byte is invalid UTF-8. Invalid UTF-8 bytes give nothing at all.
+// sequence longer than kMaxSequence is skipped to its final byte. A DCS, APC or OSC
+// string is a terminal's, never a key: every byte up to its terminator belongs to it,
+// control bytes and non-ASCII bytes too; longer than kMaxSequence it is skipped to its
+// terminator; cut off by the timeout it is dropped, and ESC P, ESC _ or ESC ] with
+// nothing after it is Alt+Shift+P, Alt+_ or Alt+]. While replies are awaited
+// (await_replies) nothing is cut off by the timeout: a reply split by a slow link is
+// put together whole, however late its rest comes; a lone ESC is held too, and is
+// Esc when a byte follows it after the timeout that no reply has after its ESC
+// (anything but [, ], P and _). Esc at once followed by a reply is Esc and the reply. Only 7-bit controls are read: a C1 byte is invalid UTF-8.
+// Invalid UTF-8 bytes give nothing at all.
 #include "keyboard/key_decoder.h"
 
 #include <algorithm>
@@ -461,16 +468,33 @@ bool parse_params(std::string_view text, Params& p) {
   return true;
 }
 
-// A decoded key as decoder output.
-DecodedInput key_input(const HostKey& key) {
-  DecodedInput d;
-  d.type = DecodedInput::Type::kKey;
+// What one item of input is: a key, a terminal's reply, or nothing at all.
+struct Item {
+  enum class Kind : std::uint8_t { kNothing, kKey, kReply };
+  Kind kind = Kind::kNothing;
+  HostKey key;
+  TerminalReply reply;
+};
+
+Item key_input(const HostKey& key) {
+  Item d;
+  d.kind = Item::Kind::kKey;
   d.key = key;
   return d;
 }
 
+Item reply_input(TerminalReply::Kind kind, int value = 0) {
+  Item d;
+  d.kind = Item::Kind::kReply;
+  d.reply.kind = kind;
+  d.reply.value = value;
+  return d;
+}
+
+Item nothing() { return {}; }
+
 // An unknown or broken sequence: a key press the program never sees.
-DecodedInput dropped_input(bool alt = false) {
+Item dropped_input(bool alt = false) {
   WatchedKey w;
   w.alt = alt;
   return key_input({KeyEvent::dropped(), w});
@@ -478,7 +502,7 @@ DecodedInput dropped_input(bool alt = false) {
 
 // The key of a target with modifiers and the kitty event type (1 press, 2 repeat,
 // 3 release). A release reaches only the watcher.
-DecodedInput target_input(const Target& t, Mods m, long event, char32_t shifted = 0) {
+Item target_input(const Target& t, Mods m, long event, char32_t shifted = 0) {
   m.shift = m.shift || t.extra.shift;
   m.ctrl = m.ctrl || t.extra.ctrl;
   m.alt = m.alt || t.extra.alt;
@@ -500,12 +524,12 @@ DecodedInput target_input(const Target& t, Mods m, long event, char32_t shifted 
 
 // CSI code[:shifted[:base]] ; mods[:event] ; text u (kitty), and the same fields from
 // xterm's modifyOtherKeys CSI 27 ; mods ; code ~.
-DecodedInput kitty_input(long code, long shifted, long mods, long event, long text, bool alt) {
+Item kitty_input(long code, long shifted, long mods, long event, long text, bool alt) {
   Mods m = mods_from_param(mods);
   m.alt = m.alt || alt;
   const Target t = kitty_target(code);
   const char32_t sh = shifted > 0 && shifted <= 0x10FFFF ? static_cast<char32_t>(shifted) : 0;
-  DecodedInput d = target_input(t, m, event, sh);
+  Item d = target_input(t, m, event, sh);
   // With the "report associated text" enhancement the text itself comes along.
   if (t.kind == Target::Kind::kChar && text > 0 && text <= 0x10FFFF && event != 3 && !m.ctrl && !m.alt && !m.other) {
     d.key.event = character_event(static_cast<char32_t>(text));
@@ -535,7 +559,7 @@ bool has_attribute(std::string_view body, std::string_view attribute) {
 }
 
 // A complete CSI sequence: `body` is everything between CSI and the final byte.
-std::optional<DecodedInput> decode_csi(std::string_view body, char final, bool alt) {
+Item decode_csi(std::string_view body, char final, bool alt) {
   char priv = 0;
   if (!body.empty() && body[0] >= '<' && body[0] <= '?') {
     priv = body[0];
@@ -545,29 +569,27 @@ std::optional<DecodedInput> decode_csi(std::string_view body, char final, bool a
   const bool numeric = parse_params(body, p);
   if (priv == '?' && numeric) {
     // Replies to torgen's queries.
-    DecodedInput d;
-    if (final == 'u') {
-      d.type = DecodedInput::Type::kKittyFlags;
-      d.value = static_cast<int>(p.at(0, 0, 0));
-      return d;
-    }
+    if (final == 'u') return reply_input(TerminalReply::Kind::kKittyFlags, static_cast<int>(p.at(0, 0, 0)));
     if (final == 'c') {
-      d.type = DecodedInput::Type::kDeviceAttributes;
-      d.value = static_cast<int>(p.at(0, 0, 0));
-      d.sixel = has_attribute(body, "4");
+      Item d = reply_input(TerminalReply::Kind::kDeviceAttributes, static_cast<int>(p.at(0, 0, 0)));
+      d.reply.sixel = has_attribute(body, "4");
       return d;
     }
   }
-  if (priv != 0) return std::nullopt;  // some other reply: no key
+  if (priv == '>' && numeric && final == 'c') {
+    Item d = reply_input(TerminalReply::Kind::kSecondaryAttributes, static_cast<int>(p.at(0, 0, 0)));
+    d.reply.version = static_cast<int>(p.at(1, 0, 0));
+    return d;
+  }
+  if (priv != 0) return nothing();  // some other reply: no key
   if (!numeric) return dropped_input(alt);
   if (final == 't') {
     // Window reports; no key ends in t.
     const long kind = p.at(0, 0, 0);
-    if (p.fields != 3 || (kind != 4 && kind != 6)) return std::nullopt;
-    DecodedInput d;
-    d.type = kind == 6 ? DecodedInput::Type::kCellPixels : DecodedInput::Type::kAreaPixels;
-    d.height = static_cast<int>(p.at(1, 0, 0));
-    d.width = static_cast<int>(p.at(2, 0, 0));
+    if (p.fields != 3 || (kind != 4 && kind != 6)) return nothing();
+    Item d = reply_input(kind == 6 ? TerminalReply::Kind::kCellPixels : TerminalReply::Kind::kAreaPixels);
+    d.reply.height = static_cast<int>(p.at(1, 0, 0));
+    d.reply.width = static_cast<int>(p.at(2, 0, 0));
     return d;
   }
 
@@ -598,7 +620,7 @@ std::optional<DecodedInput> decode_csi(std::string_view body, char final, bool a
 }
 
 // A complete SS3 sequence.
-DecodedInput decode_ss3(std::string_view body, char final, bool alt) {
+Item decode_ss3(std::string_view body, char final, bool alt) {
   Params p;
   const std::optional<Target> t = find_letter(kSs3Letters, final);
   if (!t || !parse_params(body, p)) return dropped_input(alt);
@@ -611,17 +633,13 @@ DecodedInput decode_ss3(std::string_view body, char final, bool alt) {
 struct Step {
   bool partial = false;  // the bytes may be the start of a longer item: wait
   std::size_t used = 0;  // bytes consumed
-  std::optional<DecodedInput> out;
+  Item out;
   KeyDecoder::Skip skip = KeyDecoder::Skip::kNone;  // an overlong item: drop the rest of it
 };
 
-Step partial() { return {true, 0, std::nullopt, KeyDecoder::Skip::kNone}; }
-Step done(std::size_t used, std::optional<DecodedInput> out) {
-  return {false, used, std::move(out), KeyDecoder::Skip::kNone};
-}
-Step skip_rest(std::size_t used, std::optional<DecodedInput> out, KeyDecoder::Skip skip) {
-  return {false, used, std::move(out), skip};
-}
+Step partial() { return {true, 0, {}, KeyDecoder::Skip::kNone}; }
+Step done(std::size_t used, Item out) { return {false, used, std::move(out), KeyDecoder::Skip::kNone}; }
+Step skip_rest(std::size_t used, Item out, KeyDecoder::Skip skip) { return {false, used, std::move(out), skip}; }
 
 std::uint8_t byte_at(std::string_view s, std::size_t i) { return static_cast<std::uint8_t>(s[i]); }
 
@@ -733,38 +751,47 @@ Step parse_ss3(std::string_view s, std::size_t start, bool final, bool alt) {
   return done(i, dropped_input(alt));
 }
 
-// Whether `c` may stand inside a DCS or APC string as terminals reply: printable
-// ASCII. A control byte there is a key typed after Alt+Shift+P or Alt+_.
-bool dcs_byte(std::uint8_t c) { return c >= 0x20 && c <= 0x7E; }
+// A decimal number of at most `limit` (saturating); false for anything but digits.
+bool parse_number(std::string_view digits, int limit, int& value) {
+  value = 0;
+  if (digits.empty()) return false;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return false;
+    value = std::min(value * 10 + (c - '0'), limit);
+  }
+  return true;
+}
 
-// A complete DCS string: `body` is everything between ESC P and ESC \. Only a valid
-// DECRQSS reply for DECSCUSR, "1$r" Ps " q", tells something.
-std::optional<DecodedInput> decode_dcs(std::string_view body) {
+// A complete DCS string: `body` is everything between ESC P and ESC \. A valid
+// DECRQSS reply for DECSCUSR, "1$r" Ps " q", and an XTVERSION reply, ">|" text, tell
+// something.
+Item decode_dcs(std::string_view body) {
+  constexpr std::string_view kVersion = ">|";
+  if (body.substr(0, kVersion.size()) == kVersion) {
+    Item d = reply_input(TerminalReply::Kind::kVersion);
+    d.reply.text = body.substr(kVersion.size());
+    return d;
+  }
   constexpr std::string_view kValid = "1$r";
   constexpr std::string_view kDecscusr = " q";
   if (body.size() <= kValid.size() + kDecscusr.size() || body.substr(0, kValid.size()) != kValid ||
       body.substr(body.size() - kDecscusr.size()) != kDecscusr) {
-    return std::nullopt;
+    return nothing();
   }
-  const std::string_view digits = body.substr(kValid.size(), body.size() - kValid.size() - kDecscusr.size());
   int value = 0;
-  for (const char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = std::min(value * 10 + (c - '0'), 100);  // saturates: no overflow
+  if (!parse_number(body.substr(kValid.size(), body.size() - kValid.size() - kDecscusr.size()), 100, value) ||
+      value > 6) {
+    return nothing();
   }
-  if (value > 6) return std::nullopt;
-  DecodedInput d;
-  d.type = DecodedInput::Type::kCursorShape;
-  d.value = value;
-  return d;
+  return reply_input(TerminalReply::Kind::kCursorShape, value);
 }
 
 // A complete APC string: `body` is everything between ESC _ and ESC \. Only a kitty
 // graphics reply "G" keys ";OK" with an image id "i=n" among the keys tells something.
-std::optional<DecodedInput> decode_apc(std::string_view body) {
+Item decode_apc(std::string_view body) {
   constexpr std::string_view kOk = ";OK";
   if (body.size() <= 1 + kOk.size() || body[0] != 'G' || body.substr(body.size() - kOk.size()) != kOk) {
-    return std::nullopt;
+    return nothing();
   }
   const std::string_view keys = body.substr(1, body.size() - 1 - kOk.size());
   for (std::size_t at = 0; at < keys.size();) {
@@ -772,53 +799,102 @@ std::optional<DecodedInput> decode_apc(std::string_view body) {
     const std::string_view key = keys.substr(at, comma - at);
     if (key.size() > 2 && key.substr(0, 2) == "i=") {
       int value = 0;
-      for (const char c : key.substr(2)) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = std::min(value * 10 + (c - '0'), 1'000'000);  // saturates: no overflow
-      }
-      DecodedInput d;
-      d.type = DecodedInput::Type::kGraphicsOk;
-      d.value = value;
-      return d;
+      if (!parse_number(key.substr(2), 1'000'000, value)) return nothing();
+      return reply_input(TerminalReply::Kind::kGraphicsOk, value);
     }
     at = comma + 1;
   }
-  return std::nullopt;
+  return nothing();
 }
 
-// Alt+Shift+P or Alt+_: ESC P or ESC _ that starts no string.
-DecodedInput string_introducer_key(char introducer) {
+// One colour component of an X colour specification: 1 to 4 hex digits, scaled to 0..255.
+bool parse_component(std::string_view hex, std::uint32_t& out) {
+  if (hex.empty() || hex.size() > 4) return false;
+  std::uint32_t value = 0;
+  for (const char c : hex) {
+    std::uint32_t digit = 0;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<std::uint32_t>(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+      digit = static_cast<std::uint32_t>(c - 'a' + 10);
+    } else if (c >= 'A' && c <= 'F') {
+      digit = static_cast<std::uint32_t>(c - 'A' + 10);
+    } else {
+      return false;
+    }
+    value = value * 16 + digit;
+  }
+  const std::uint32_t max = (1u << (4 * hex.size())) - 1;
+  out = (value * 255 + max / 2) / max;
+  return true;
+}
+
+// A complete OSC string: `body` is everything between ESC ] and BEL or ESC \. Only a
+// colour reply "4;" index ";rgb:" R "/" G "/" B tells something.
+Item decode_osc(std::string_view body) {
+  constexpr std::string_view kPalette = "4;";
+  constexpr std::string_view kRgb = ";rgb:";
+  if (body.substr(0, kPalette.size()) != kPalette) return nothing();
+  body.remove_prefix(kPalette.size());
+  const std::size_t rgb_at = body.find(kRgb);
+  int index = 0;
+  if (rgb_at == std::string_view::npos || !parse_number(body.substr(0, rgb_at), 1000, index)) return nothing();
+  std::string_view spec = body.substr(rgb_at + kRgb.size());
+  std::uint32_t rgb = 0;
+  for (int component = 0; component < 3; ++component) {
+    const std::size_t slash = component < 2 ? spec.find('/') : spec.size();
+    if (slash == std::string_view::npos) return nothing();
+    std::uint32_t value = 0;
+    if (!parse_component(spec.substr(0, slash), value)) return nothing();
+    rgb = (rgb << 8) | value;
+    spec.remove_prefix(std::min(slash + 1, spec.size()));
+  }
+  Item d = reply_input(TerminalReply::Kind::kColour, index);
+  d.reply.rgb = rgb;
+  return d;
+}
+
+// ESC P, ESC _ or ESC ] that starts no string: Alt+Shift+P, Alt+_ or Alt+].
+Item string_introducer_key(char introducer) {
   Mods m;
   m.alt = true;
   m.shift = introducer == 'P';
   return key_input(text_key(static_cast<char32_t>(introducer), 0, m));
 }
 
-// DCS ... ST or APC ... ST from `start` (just after ESC P or ESC _).
+Item decode_string(char introducer, std::string_view body) {
+  switch (introducer) {
+    case 'P': return decode_dcs(body);
+    case '_': return decode_apc(body);
+    default: return decode_osc(body);
+  }
+}
+
+// DCS, APC or OSC from `start` (just after ESC P, ESC _ or ESC ]): every byte up to the
+// terminator belongs to it, whatever its value. The terminator is ESC \ (an ESC with
+// anything else after it ends the string and starts afresh), for OSC also BEL. Cut
+// off by the timeout (`final`), the introducer alone was a key and a string is dropped.
 Step parse_string(std::string_view s, std::size_t start, bool final) {
   const char introducer = s[start - 1];
-  const auto decode = [introducer](std::string_view body) {
-    return introducer == 'P' ? decode_dcs(body) : decode_apc(body);
-  };
+  const bool osc = introducer == ']';
   for (std::size_t i = start; i < s.size(); ++i) {
     const std::uint8_t c = byte_at(s, i);
-    if (c == kEscByte && i + 1 < s.size() && s[i + 1] == '\\') {
-      return done(i + 2, decode(s.substr(start, i - start)));
+    if (c == kEscByte) {
+      if (i + 1 >= s.size()) {  // perhaps the start of the terminator
+        if (!final) return partial();
+        return i == start ? done(start, string_introducer_key(introducer)) : done(s.size(), nothing());
+      }
+      if (s[i + 1] == '\\') return done(i + 2, decode_string(introducer, s.substr(start, i - start)));
+      // Cut short by another sequence; right after the introducer, that was a key.
+      return i == start ? done(start, string_introducer_key(introducer)) : done(i, nothing());
     }
-    if (c == kEscByte && i + 1 >= s.size()) {  // perhaps the start of the terminator
-      if (!final) return partial();
-      return i == start ? done(start, string_introducer_key(introducer)) : done(s.size(), std::nullopt);
+    if (osc && c == 0x07) return done(i + 1, decode_string(introducer, s.substr(start, i - start)));
+    if (i + 1 >= KeyDecoder::kMaxSequence) {
+      return skip_rest(i + 1, nothing(), osc ? KeyDecoder::Skip::kOsc : KeyDecoder::Skip::kString);
     }
-    if (c == kEscByte || !dcs_byte(c)) {
-      // Cut short: the string is dropped and the byte decoded afresh; right after
-      // the introducer it was Alt+Shift+P or Alt+_ and another key.
-      return i == start ? done(start, string_introducer_key(introducer)) : done(i, std::nullopt);
-    }
-    if (i + 1 >= KeyDecoder::kMaxSequence) return skip_rest(i + 1, std::nullopt, KeyDecoder::Skip::kString);
   }
   if (!final) return partial();
-  // Cut off by the timeout: the introducer alone was a key, a string is dropped.
-  return s.size() == start ? done(start, string_introducer_key(introducer)) : done(s.size(), std::nullopt);
+  return s.size() == start ? done(start, string_introducer_key(introducer)) : done(s.size(), nothing());
 }
 
 // A sequence that starts with ESC.
@@ -829,12 +905,21 @@ Step parse_escape(std::string_view s, bool final) {
   const std::uint8_t c = byte_at(s, 1);
   if (c == '[') return parse_csi(s, 2, final, false);
   if (c == 'O') return parse_ss3(s, 2, final, false);
-  if (c == 'P' || c == '_') return parse_string(s, 2, final);
+  if (c == 'P' || c == '_' || c == ']') return parse_string(s, 2, final);
   if (c == kEscByte) {
-    // ESC ESC [ and ESC ESC O: a sequence with Alt (rxvt); otherwise Alt+Esc.
+    // ESC ESC [ and ESC ESC O: a sequence with Alt (rxvt); otherwise Alt+Esc. Esc
+    // followed at once by a terminal's reply is Esc and the reply.
     if (s.size() == 2) return final ? done(2, dropped_input(true)) : partial();
-    if (s[2] == '[') return parse_csi(s, 3, final, true);
-    if (s[2] == 'O') return parse_ss3(s, 3, final, true);
+    const char next = s[2];
+    if (next == 'P' || next == '_' || next == ']') return done(1, key_input(control_key(kEscByte)));
+    if (next == '[') {
+      Step step = parse_csi(s, 3, final, true);
+      if (step.out.kind != Item::Kind::kKey && (!step.partial || (s.size() > 3 && s[3] >= '<' && s[3] <= '?'))) {
+        return done(1, key_input(control_key(kEscByte)));
+      }
+      return step;
+    }
+    if (next == 'O') return parse_ss3(s, 3, final, true);
     return done(2, dropped_input(true));
   }
   if (c < 0x20 || c == 0x7F) {  // Alt+Enter, Alt+Tab, Alt+Backspace, Alt+Ctrl+letter
@@ -868,14 +953,15 @@ Step parse_one(std::string_view s, bool final) {
     case Utf8::State::kOk: return done(u.length, key_input({character_event(u.ch), {}}));
     case Utf8::State::kPartial:
       if (!final) return partial();
-      return done(s.size(), std::nullopt);
+      return done(s.size(), nothing());
     case Utf8::State::kInvalid: break;
   }
-  return done(u.length, std::nullopt);  // invalid bytes: no key at all
+  return done(u.length, nothing());  // invalid bytes: no key at all
 }
 
 }  // namespace
 
+void KeyDecoder::stop_awaiting() { awaiting_ = false; }
 std::size_t KeyDecoder::decode_by_setting(std::string_view s) {
   if (cursor_report_ && s.size() >= 6 && byte_at(s, 0) == kEscByte && s[1] == '[') {
     // CSI row ; column R, each number of one to five digits.
@@ -892,11 +978,10 @@ std::size_t KeyDecoder::decode_by_setting(std::string_view s) {
       ++i;
     }
     if (numbers[0] >= 0) {
-      DecodedInput d;
-      d.type = DecodedInput::Type::kCursorPosition;
-      d.row = numbers[0];
-      d.column = numbers[1];
-      out_.push_back(d);
+      Item d = reply_input(TerminalReply::Kind::kCursorPosition);
+      d.reply.row = numbers[0];
+      d.reply.column = numbers[1];
+      replies_.push_back(std::move(d.reply));
       cursor_report_ = false;
       return i;
     }
@@ -904,11 +989,11 @@ std::size_t KeyDecoder::decode_by_setting(std::string_view s) {
   if (latin1_) {
     const std::uint8_t b = byte_at(s, 0);
     if (b >= 0x80) {
-      out_.push_back(key_input({character_event(b), {}}));
+      keys_.push_back({character_event(b), {}});
       return 1;
     }
     if (b == kEscByte && s.size() >= 2 && byte_at(s, 1) >= 0x80) {
-      out_.push_back(dropped_input(true));  // Alt with a non-ASCII key
+      keys_.push_back(dropped_input(true).key);  // Alt with a non-ASCII key
       return 2;
     }
   }
@@ -917,9 +1002,17 @@ std::size_t KeyDecoder::decode_by_setting(std::string_view s) {
 
 void KeyDecoder::feed(std::string_view bytes) {
   if (bytes.empty()) return;
+  // A lone ESC held past the timeout for a reply, and then a byte no reply has after
+  // its ESC: the user's Esc, and the next key.
+  if (awaiting_ && waited_ >= kEscTimeout && held_.size() == 1 && held_[0] == '\x1b' && skip_ == Skip::kNone) {
+    const char next = bytes[0];
+    if (next != '[' && next != ']' && next != 'P' && next != '_') {
+      held_.clear();
+      keys_.push_back(control_key(kEscByte));
+    }
+  }
   waited_ = std::chrono::milliseconds{0};
-  held_.append(bytes);
-  run(false);
+  run(bytes, false);
 }
 
 void KeyDecoder::elapse(std::chrono::milliseconds elapsed) {
@@ -928,22 +1021,70 @@ void KeyDecoder::elapse(std::chrono::milliseconds elapsed) {
     return;
   }
   if (elapsed.count() > 0) waited_ += elapsed;
+  if (awaiting_) return;  // held for a reply's rest: the time only counts for a lone ESC
   if (waited_ < kEscTimeout) return;
   waited_ = std::chrono::milliseconds{0};
-  run(true);
+  run({}, true);
 }
 
-std::vector<DecodedInput> KeyDecoder::take() {
-  std::vector<DecodedInput> out;
-  out.swap(out_);
+std::vector<HostKey> KeyDecoder::take() {
+  std::vector<HostKey> out;
+  out.swap(keys_);
   return out;
 }
 
-void KeyDecoder::run(bool timed_out) {
-  const std::string_view s = held_;
+void KeyDecoder::take(std::vector<HostKey>& into) {
+  into.clear();
+  into.swap(keys_);
+}
+
+std::vector<TerminalReply> KeyDecoder::take_replies() {
+  std::vector<TerminalReply> out;
+  out.swap(replies_);
+  return out;
+}
+
+void KeyDecoder::run(std::string_view fresh, bool timed_out) {
+  if (held_.empty() && skip_ == Skip::kNone) {
+    // The common case: nothing held, the new bytes decoded where they are.
+    const std::size_t used = decode(fresh, timed_out);
+    held_.assign(fresh.substr(used));
+  } else {
+    held_.append(fresh);
+    const std::size_t used = decode(held_, timed_out);
+    held_.erase(0, used);
+  }
+  if (timed_out) skip_ = Skip::kNone;
+}
+
+std::size_t KeyDecoder::decode(std::string_view s, bool timed_out) {
   std::size_t pos = 0;
   while (pos < s.size()) {
     const std::uint8_t c = byte_at(s, pos);
+    if (skip_ == Skip::kNone) {
+      if (c >= 0x20 && c < 0x7F) {  // printable ASCII: the bulk of typed and pasted text
+        keys_.push_back({KeyEvent::character(c), {}});
+        ++pos;
+        continue;
+      }
+      if (const std::size_t used = decode_by_setting(s.substr(pos)); used > 0) {
+        pos += used;
+        continue;
+      }
+      Step step = parse_one(s.substr(pos), timed_out);
+      if (step.partial) break;
+      pos += step.used;
+      skip_ = step.skip;
+      if (step.out.kind == Item::Kind::kKey) {
+        keys_.push_back(step.out.key);
+      } else if (step.out.kind == Item::Kind::kReply) {
+        // The primary device attributes reply comes last of a round trip's replies: a
+        // report asked for before it has come, or never will.
+        if (step.out.reply.kind == TerminalReply::Kind::kDeviceAttributes) awaiting_ = cursor_report_ = false;
+        replies_.push_back(std::move(step.out.reply));
+      }
+      continue;
+    }
     if (skip_ == Skip::kSequence) {
       // The rest of an overlong sequence: parameters and intermediates up to the
       // final byte; any other byte ends it and is decoded afresh.
@@ -955,42 +1096,26 @@ void KeyDecoder::run(bool timed_out) {
       skip_ = Skip::kNone;
       continue;
     }
-    if (skip_ == Skip::kString) {
-      // The rest of an overlong DCS or APC string, up to and with ESC \; any other byte
-      // that cannot be in it ends it and is decoded afresh.
-      if (c == kEscByte) {
-        if (pos + 1 < s.size()) {
-          if (s[pos + 1] == '\\') pos += 2;  // the terminator; any other ESC starts afresh
-        } else if (timed_out) {
-          ++pos;  // cut off by the timeout: dropped with the string
-        } else {
-          break;  // held: the terminator may follow
-        }
-        skip_ = Skip::kNone;
-        continue;
-      }
-      if (dcs_byte(c)) {
-        ++pos;
-        continue;
-      }
+    // The rest of an overlong string, up to and with its terminator.
+    if (skip_ == Skip::kOsc && c == 0x07) {
+      ++pos;
       skip_ = Skip::kNone;
       continue;
     }
-    if (const std::size_t used = decode_by_setting(s.substr(pos)); used > 0) {
-      pos += used;
+    if (c != kEscByte) {
+      ++pos;
       continue;
     }
-    Step step = parse_one(s.substr(pos), timed_out);
-    if (step.partial) break;
-    pos += step.used;
-    if (step.out) {
-      if (step.out->type == DecodedInput::Type::kDeviceAttributes) cursor_report_ = false;
-      out_.push_back(*step.out);
+    if (pos + 1 < s.size()) {
+      if (s[pos + 1] == '\\') pos += 2;  // the terminator; any other ESC starts afresh
+    } else if (timed_out) {
+      ++pos;  // cut off by the timeout: dropped with the string
+    } else {
+      break;  // held: the terminator may follow
     }
-    skip_ = step.skip;
+    skip_ = Skip::kNone;
   }
-  held_.erase(0, pos);
-  if (timed_out) skip_ = Skip::kNone;
+  return pos;
 }
 
 }  // namespace torgen

@@ -1,8 +1,9 @@
 // KeyDecoder: turns the bytes a terminal sends into keys, with no I/O of its own.
 //
-// It is fed bytes (feed) and elapsed time (elapse), and hands out what it decoded
-// (take). It never reads, never sleeps and never looks at a clock, so tests give it
-// exact byte strings and exact times.
+// It is fed bytes (feed) and elapsed time (elapse), and hands out the keys it decoded
+// (take) and, kept aside, the terminal's replies to torgen's queries (take_replies).
+// It never reads, never sleeps and never looks at a clock, so tests give it exact
+// byte strings and exact times.
 #pragma once
 
 #include <chrono>
@@ -19,7 +20,7 @@ namespace torgen {
 
 // One decoded key: the KeyEvent the program would get, and what the KeyWatcher sees
 // of it (modifiers, special keys). Keys that only the watcher cares about (Ctrl+Pause,
-// Num Lock, modifiers alone) come with a dropped KeyEvent.
+// Num Lock, modifiers alone) come with a dropped KeyEvent. Eight bytes.
 struct HostKey {
   KeyEvent event;
   WatchedKey watch;
@@ -29,25 +30,32 @@ struct HostKey {
   }
 };
 
-// What the decoder recognised: a key, or a terminal's reply to torgen's queries.
-struct DecodedInput {
-  enum class Type : std::uint8_t {
-    kKey,                // `key` holds it
-    kKittyFlags,         // reply to CSI ? u: the keyboard protocol is there; `value` = flags
-    kDeviceAttributes,   // reply to CSI c (primary device attributes): ends the query
-    kCursorShape,        // reply DCS 1 $ r Ps SP q to DECRQSS for DECSCUSR; `value` = Ps (0..6)
-    kGraphicsOk,         // kitty graphics reply APC G i=id ; OK ST: `value` = the image id
-    kCellPixels,         // reply CSI 6 ; height ; width t: the cell size in pixels
-    kAreaPixels,         // reply CSI 4 ; height ; width t: the text area size in pixels
-    kCursorPosition,     // reply CSI row ; column R to CSI 6 n, while one is expected
+// A terminal's reply to one of torgen's queries. To add a kind: a value here, its
+// decoding in key_decoder.cpp (decode_csi, decode_dcs, decode_apc or decode_osc),
+// and whoever asks for it reads it from take_replies().
+struct TerminalReply {
+  enum class Kind : std::uint8_t {
+    kKittyFlags,           // CSI ? flags u: the keyboard protocol is there; `value` = flags
+    kDeviceAttributes,     // CSI ? class ; attr... c (primary): ends a round trip;
+                           // `value` = class, `sixel`: attribute 4 is listed
+    kSecondaryAttributes,  // CSI > type ; version ; rom c: `value` = type, `version`
+    kCursorShape,          // DCS 1 $ r Ps SP q ST (DECRQSS for DECSCUSR): `value` = Ps (0..6)
+    kGraphicsOk,           // APC G i=id ; OK ST (kitty graphics): `value` = the image id
+    kCellPixels,           // CSI 6 ; height ; width t: the cell size in pixels
+    kAreaPixels,           // CSI 4 ; height ; width t: the text area size in pixels
+    kColour,               // OSC 4 ; index ; rgb:R/G/B (BEL or ST): `value` = index, `rgb`
+    kVersion,              // DCS > | name and version ST (XTVERSION): `text`
+    kCursorPosition,       // CSI row ; column R to CSI 6 n, while one is expected: `row`, `column`
   };
-  Type type = Type::kKey;
-  HostKey key;
+  Kind kind = Kind::kDeviceAttributes;
+  bool sixel = false;
   int value = 0;
-  bool sixel = false;  // kDeviceAttributes: attribute 4 (sixel graphics) is listed
-  int width = 0;       // kCellPixels, kAreaPixels
+  int version = 0;
+  int width = 0;
   int height = 0;
-  int row = 0;         // kCursorPosition, 1-based
+  std::uint32_t rgb = 0;  // 0xRRGGBB
+  std::string text;
+  int row = 0;  // kCursorPosition, 1-based
   int column = 0;
 };
 
@@ -59,6 +67,17 @@ class KeyDecoder {
   // With the kitty keyboard protocol on, Esc comes as a sequence and needs no timeout.
   void set_kitty_protocol(bool on) { kitty_ = on; }
   bool kitty_protocol() const { return kitty_; }
+
+  // Queries have gone out, the last of them the primary device attributes request
+  // (CSI c), whose reply comes after all the others. Until it comes, what may be the
+  // start of a reply is held however long the pause after it (a reply split by a slow
+  // link), and a DCS, APC or OSC string is taken whole to its terminator.
+  void await_replies() { awaiting_ = true; }
+  // Gives up waiting (a terminal that never answers); the device attributes reply
+  // ends the wait by itself. What is held then resolves at the next elapse() once the
+  // time since the last byte reaches kEscTimeout.
+  void stop_awaiting();
+  bool awaiting_replies() const { return awaiting_; }
 
   // The terminal's character set is Latin-1 (ISO 8859-1), one byte a character: each
   // byte 0x80..0xFF is taken as the Unicode character of its number, as if typed on a
@@ -77,19 +96,27 @@ class KeyDecoder {
   void feed(std::string_view bytes);
   // `elapsed` more has passed without new bytes (the calls add up until the next
   // byte): a held-back lone ESC (or ESC-prefixed partial sequence) is resolved once
-  // the time since the last byte reaches kEscTimeout.
+  // the time since the last byte reaches kEscTimeout, unless replies are awaited.
   void elapse(std::chrono::milliseconds elapsed);
-  // Whether bytes are held back waiting for more (the caller then waits at most
-  // kEscTimeout before calling elapse).
+  // Whether bytes are held back waiting for more.
   bool holding() const { return !held_.empty() || skip_ != Skip::kNone; }
+  // Whether the held bytes resolve after kEscTimeout (the caller then waits at most
+  // that long before calling elapse); false while they wait for a reply's rest.
+  bool timing() const { return holding() && !awaiting_; }
   // How many bytes are held back; never more than kMaxSequence.
   std::size_t held_bytes() const { return held_.size(); }
-  // Everything decoded so far, in order; the decoder forgets it.
-  std::vector<DecodedInput> take();
+  // The keys decoded so far, in order; the decoder forgets them. The second form
+  // swaps them into `into` (emptied first), so that two vectors take turns.
+  std::vector<HostKey> take();
+  void take(std::vector<HostKey>& into);
+  bool has_keys() const { return !keys_.empty(); }
+  // The replies decoded so far, in order; the decoder forgets them.
+  std::vector<TerminalReply> take_replies();
+  bool has_replies() const { return !replies_.empty(); }
 
-  // The longest escape sequence or DCS or APC string kept whole. A longer sequence
-  // is skipped to its final byte and dropped as one unknown key; a longer string is
-  // skipped to its string terminator and gives nothing.
+  // The longest escape sequence or DCS, APC or OSC string kept whole. A longer
+  // sequence is skipped to its final byte and dropped as one unknown key; a longer
+  // string is skipped to its terminator and gives nothing.
   static constexpr std::size_t kMaxSequence = 64;
 
   // What an overlong item is being skipped to.
@@ -97,22 +124,29 @@ class KeyDecoder {
     kNone,
     kSequence,  // the final byte of a CSI or SS3 sequence
     kString,    // the ESC \ that ends a DCS or APC string
+    kOsc,       // the BEL or ESC \ that ends an OSC string
   };
 
  private:
-  // Decodes the held bytes; with `timed_out` every partial sequence is resolved.
-  void run(bool timed_out);
-  // Decodes what the settings above decide at the start of `s`, a cursor position
+  // Decodes held_ (or `fresh` when nothing is held); keeps what is left undecoded.
+  // With `timed_out` every partial sequence is resolved.
+  void run(std::string_view fresh, bool timed_out);
+  // Decodes `s` from its start, as far as it goes; returns the bytes used.
+  std::size_t decode(std::string_view s, bool timed_out);
+
+  // Decodes what the settings below decide at the start of `s`, a cursor position
   // report or a Latin-1 byte; the bytes used, 0 for none.
   std::size_t decode_by_setting(std::string_view s);
 
   bool kitty_ = false;
+  bool awaiting_ = false;
   bool latin1_ = false;
   bool cursor_report_ = false;
   std::string held_;
   Skip skip_ = Skip::kNone;                // inside an overlong item, dropping it
   std::chrono::milliseconds waited_{0};    // time passed since the last byte
-  std::vector<DecodedInput> out_;
+  std::vector<HostKey> keys_;
+  std::vector<TerminalReply> replies_;
 };
 
 }  // namespace torgen

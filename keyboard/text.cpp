@@ -10,8 +10,26 @@
 
 namespace torgen {
 
+namespace {
+
+bool g_making_text = false;
+
+// Marks the making of one new text.
+class MakingText {
+ public:
+  MakingText() { g_making_text = true; }
+  ~MakingText() { g_making_text = false; }
+  MakingText(const MakingText&) = delete;
+  MakingText& operator=(const MakingText&) = delete;
+};
+
+}  // namespace
+
+bool making_text() { return g_making_text; }
+
 Text to_upper(std::string_view text) {
   try {
+    const MakingText making;
     Text out(text);
     for (char& c : out) {
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
@@ -39,6 +57,7 @@ int compare_text(std::string_view a, std::string_view b) {
 Text concat_text(std::string_view a, std::string_view b) {
   if (a.size() + b.size() > kTextLimit) raise_error(err::kIllegalFunctionCall);
   try {
+    const MakingText making;
     Text out;
     out.reserve(a.size() + b.size());
     out.append(a);
@@ -51,6 +70,7 @@ Text concat_text(std::string_view a, std::string_view b) {
 
 void assign_text(Text& variable, std::string_view value) {
   try {
+    const MakingText making;
     // A copy first: `value` may view the variable's own bytes.
     Text copy(value);
     variable.swap(copy);

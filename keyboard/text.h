@@ -13,6 +13,11 @@ using Text = std::string;
 inline constexpr std::size_t kTextLimit = 32767;
 
 // Bytes a..z become A..Z; every other byte, accented letters included, stays.
+// Whether a text function is making a new text at this moment: memory that runs out
+// then is error 14 "Out of string space", so the program's new-handler throws
+// std::bad_alloc for the function to report instead of ending the run.
+bool making_text();
+
 Text to_upper(std::string_view text);
 // The number of bytes.
 std::int16_t text_length(std::string_view text);

@@ -19,6 +19,9 @@ if [[ "${1:-}" == "--tests" || "${1:-}" == "--screenshots" ]]; then
   # zlib1g-dev: zlib's inflate, to read back the compressed kitty image uploads in the
   # tests (torgen compresses them with its own encoder).
   packages+=(zlib1g-dev)
+  # strace: the benchmarks count torgen's system calls per typed key and its empty
+  # polls while it waits for a key.
+  packages+=(strace)
   # The tests on real terminals: xvfb, a display server without a screen; xterm and
   # kitty, the terminals (libgl1-mesa-dri: mesa's software OpenGL, llvmpipe, that
   # kitty draws with there); xfonts-base (xterm's 10x20 bitmap font) and

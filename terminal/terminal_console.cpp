@@ -6,10 +6,13 @@
 //   CSI ?25l     hide the cursor                   CSI ?25h     show it
 //   CSI ? u      ask for the keyboard protocol's flags (reply CSI ? flags u)
 //   DCS $ q SP q ST  DECRQSS: ask for the cursor shape (reply DCS 1 $ r Ps SP q ST)
-//   the graphics queries of terminal/probe.h (kitty graphics, cell and text area size)
+//   the graphics queries of terminal/probe.h (kitty graphics, cell and text area
+//                size, colour 7, XTVERSION, secondary device attributes)
 //   the character set query of terminal/probe.h (é, then CSI 6 n: where the cursor went)
 //   CSI c        primary device attributes; every terminal answers, which ends the query
 //                (its attribute 4: sixel)
+//   CSI 16 t CSI 14 t CSI c   after a resize whose window tells no pixel size: the
+//                cell size again, whenever its reply comes
 //   the renderer's image removal (terminal/renderer.h) before the main screen comes back
 //   ESC \        ST, first of all when a signal gives the terminal back in the middle
 //                of a frame: it ends a string command (APC, DCS) the frame was cut in
@@ -63,8 +66,13 @@ using std::chrono::milliseconds;
 
 constexpr int kMinRows = 25;
 constexpr int kMinColumns = 80;
-constexpr milliseconds kIdleWait{200};     // longest sleep of one brief wait
 constexpr milliseconds kQueryWait{300};    // longest wait for the keyboard protocol reply
+// How long after a round trip's queries their replies are still expected, so that
+// a reply in pieces is put together however late its rest comes. A terminal that
+// never answers the device attributes request holds a lone Esc that long.
+constexpr milliseconds kReplyPatience{5000};
+// A poll that took this long has slept: the input came while it waited.
+constexpr std::chrono::microseconds kSleptAtLeast{50};
 
 constexpr std::string_view kEnterScreen = "\x1b[?1049h\x1b[?25l";
 // Leaving the screen, for each cursor shape that goes back (DECSCUSR Ps 0..6): the
@@ -422,8 +430,18 @@ struct TerminalConsole::Impl {
 
   Renderer renderer;
   KeyDecoder decoder;
+  std::vector<HostKey> decoded;  // the decoder's keys, taken in turn with its own vector
   std::deque<KeyEvent> keys;
   Clock::time_point last_feed{};
+  Clock::time_point replies_due{};  // until when the decoder awaits replies
+  // Bytes the input terminal has that are known to be there (FIONREAD after a poll
+  // found it readable): they are read without a poll before each.
+  std::size_t tty_waiting = 0;
+  bool sizes_asked = false;  // a resize asked for the cell size; decide at the reply
+  // The last sleep_for_input slept: the byte that woke it is read without asking how
+  // many wait (a typed key comes alone). When the poll answered at once, bytes were
+  // waiting already (a paste, the rest of a sequence) and their number is asked.
+  bool slept = false;
   bool kitty_reply = false;  // the keyboard protocol query was answered
   bool attributes_reply = false;
   Probe probe;  // the replies that tell about graphics
@@ -441,10 +459,6 @@ struct TerminalConsole::Impl {
   bool early_enter = false;
   bool early_lines = false;
 
-  // key_waiting() has just taken in everything and found no key: the brief wait that
-  // follows at once goes to present() and the sleep without looking at the input again.
-  bool just_found_empty = false;
-
   void take_over();
   void install_signals();
   void query_terminal();
@@ -459,6 +473,11 @@ struct TerminalConsole::Impl {
   void take_in(bool input_ready = false, bool even_with_keys = false);
   bool read_available(bool ready = false);
   int collect();
+  void note_reply(const TerminalReply& reply);
+  void use_pixel_support(const PixelSupport& support);
+  void reprobe_cell();
+  void await_replies();
+  int wait_timeout() const;
   void use_character_set();
   std::string take_early_bytes();
   void decode_early_bytes(std::string_view bytes);
@@ -466,7 +485,7 @@ struct TerminalConsole::Impl {
   void handle_signals();
   void flush_plain();
   void drain_wake();
-  bool sleep_for_input(milliseconds timeout);
+  bool sleep_for_input(int timeout_ms);
   int read_input_byte();
   void printer_put(std::uint8_t code);
 };
@@ -626,8 +645,8 @@ void TerminalConsole::Impl::decode_early_bytes(std::string_view bytes) {
   early.feed(bytes);
   early.elapse(KeyDecoder::kEscTimeout);
   std::deque<KeyEvent> typed;
-  for (const DecodedInput& input : early.take()) {
-    if (input.type == DecodedInput::Type::kKey && watcher.observe(input.key.watch)) typed.push_back(input.key.event);
+  for (const HostKey& key : early.take()) {
+    if (watcher.observe(key.watch)) typed.push_back(key.event);
   }
   keys.insert(keys.begin(), typed.begin(), typed.end());
 }
@@ -644,14 +663,15 @@ void TerminalConsole::Impl::query_terminal() {
     decode_early_bytes(early);
     return;
   }
+  await_replies();
   const auto deadline = Clock::now() + kQueryWait;
   while (!attributes_reply && !input_gone) {
     const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) break;
     pollfd pf{0, POLLIN, 0};
-    const int ready = ::poll(&pf, 1, static_cast<int>(left.count()) + 1);
+    const int ready = tty_waiting > 0 ? 1 : ::poll(&pf, 1, static_cast<int>(left.count()) + 1);
     if (ready < 0 && errno != EINTR) break;
-    if (ready > 0) read_available();
+    if (ready > 0) read_available(true);
   }
   if (kitty_reply) {
     g_shared.kitty_wanted = true;
@@ -722,41 +742,82 @@ void TerminalConsole::Impl::present() {
   if (!bytes.empty()) write_frame(bytes);
 }
 
-// Hands every decoded key to the watcher and queues those that pass; notes the
-// terminal's replies to the start-up query. The cursor shape reply describes the
-// terminal before the first frame, whenever it arrives. Returns how many keys came.
+// Hands every decoded key to the watcher and queues those that pass; acts on the
+// terminal's replies. Returns how many keys came.
 int TerminalConsole::Impl::collect() {
   int keys_decoded = 0;
-  for (const DecodedInput& input : decoder.take()) {
-    switch (input.type) {
-      case DecodedInput::Type::kKey:
-        ++keys_decoded;
-        if (watcher.observe(input.key.watch)) keys.push_back(input.key.event);
-        break;
-      case DecodedInput::Type::kKittyFlags:
-        kitty_reply = true;
-        break;
-      case DecodedInput::Type::kDeviceAttributes:
-        attributes_reply = true;
-        probe.note(input);
-        break;
-      case DecodedInput::Type::kGraphicsOk:
-      case DecodedInput::Type::kCellPixels:
-      case DecodedInput::Type::kAreaPixels:
-        probe.note(input);
-        break;
-      case DecodedInput::Type::kCursorPosition:
-        probe.note(input);
-        use_character_set();
-        break;
-      case DecodedInput::Type::kCursorShape:
-        if (input.value >= 0 && static_cast<std::size_t>(input.value) < kLeaveScreen.size()) {
-          g_shared.found_shape = input.value;
-        }
-        break;
+  if (decoder.has_keys()) {
+    decoder.take(decoded);
+    for (const HostKey& key : decoded) {
+      ++keys_decoded;
+      if (watcher.observe(key.watch)) keys.push_back(key.event);
     }
   }
+  if (decoder.has_replies()) {
+    for (const TerminalReply& reply : decoder.take_replies()) note_reply(reply);
+  }
   return keys_decoded;
+}
+
+// The terminal's replies to the queries of a round trip: the start-up probe's, and
+// the cell size asked again after a resize. The cursor shape reply describes the
+// terminal before the first frame, whenever it arrives.
+void TerminalConsole::Impl::note_reply(const TerminalReply& reply) {
+  switch (reply.kind) {
+    case TerminalReply::Kind::kKittyFlags:
+      kitty_reply = true;
+      break;
+    case TerminalReply::Kind::kCursorShape:
+      if (reply.value >= 0 && static_cast<std::size_t>(reply.value) < kLeaveScreen.size()) {
+        g_shared.found_shape = reply.value;
+      }
+      break;
+    case TerminalReply::Kind::kCursorPosition:
+      probe.note(reply);
+      use_character_set();
+      break;
+    case TerminalReply::Kind::kDeviceAttributes:
+      attributes_reply = true;
+      probe.note(reply);
+      if (std::exchange(sizes_asked, false)) use_pixel_support(probe.decide(window));
+      break;
+    default:
+      probe.note(reply);
+      break;
+  }
+}
+
+// Shows the graphics mode with `support` from the next frame on, complete, after the
+// old images are taken off.
+void TerminalConsole::Impl::use_pixel_support(const PixelSupport& support) {
+  if (support == renderer.pixel_support()) return;
+  const std::string removal = renderer.remove_images();
+  if (!removal.empty() && out_console && !released) write_all(1, removal);
+  renderer.set_pixel_support(support);
+  g_shared.pixels = support.protocol;
+  renderer.invalidate();
+  clear_next = true;
+}
+
+// After a resize, the cell size again: from the window's pixel size where the
+// terminal tells it, else asked (the reply decides, whenever it comes).
+void TerminalConsole::Impl::reprobe_cell() {
+  if (!in_console || !probe.pixel_capable()) return;
+  probe.forget_sizes();
+  if (window.x_pixels > 0 && window.y_pixels > 0) {
+    use_pixel_support(probe.decide(window));
+    return;
+  }
+  if (write_all(1, kCellQuery)) {
+    sizes_asked = true;
+    await_replies();
+  }
+}
+
+// Queries have gone out: their replies are put together whole for a while.
+void TerminalConsole::Impl::await_replies() {
+  decoder.await_replies();
+  replies_due = Clock::now() + kReplyPatience;
 }
 
 // Reads typed text and writes the picture in the character set the probe found.
@@ -769,21 +830,26 @@ void TerminalConsole::Impl::use_character_set() {
   if (renderer.latin1() != latin1) renderer.set_latin1(latin1);
 }
 
-// Reads what the input terminal has without waiting, byte by byte and no further
-// than the end of the next key: what is typed after it stays in the terminal, so
-// that nothing torgen has read is lost at the hand-off and a special key takes
-// effect in its place among the keys. True when bytes came. `ready`: a poll has just
-// found the terminal readable (or hung up), so the first read goes ahead without
-// another.
+// Reads what the input terminal is known to have, byte by byte and no further than
+// the end of the next key: what is typed after it stays in the terminal, so that
+// nothing torgen has read is lost at the hand-off and a special key takes effect in
+// its place among the keys. True when bytes came. `ready`: a poll has just found the
+// terminal readable (or hung up); how many bytes wait is asked once (unless the poll
+// slept until the byte came), and those bytes are read without a poll before each.
 bool TerminalConsole::Impl::read_available(bool ready) {
   if (!in_console || input_gone) return false;
+  if (ready && tty_waiting == 0) {
+    int waiting = 0;
+    tty_waiting = !std::exchange(slept, false) && ::ioctl(0, FIONREAD, &waiting) == 0 && waiting > 1
+                      ? static_cast<std::size_t>(waiting)
+                      : 1;
+  }
   bool got = false;
-  for (;; ready = false) {
-    pollfd pf{0, POLLIN, 0};
-    if (!ready && ::poll(&pf, 1, 0) <= 0) break;
+  while (tty_waiting > 0) {
     char byte = 0;
     const ssize_t n = ::read(0, &byte, 1);
     if (n > 0) {
+      --tty_waiting;
       if (early_bytes > 0) {
         --early_bytes;
         if (early_enter && byte == '\n') byte = '\r';  // Enter, typed before torgen took the terminal
@@ -795,6 +861,7 @@ bool TerminalConsole::Impl::read_available(bool ready) {
       if (collect() > 0) break;
       continue;
     }
+    tty_waiting = 0;
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) break;
     // End of input or an error on the terminal: it has hung up.
     input_gone = true;
@@ -808,6 +875,10 @@ bool TerminalConsole::Impl::read_available(bool ready) {
 void TerminalConsole::Impl::resolve_timeout() {
   if (!decoder.holding()) return;
   const auto now = Clock::now();
+  if (decoder.awaiting_replies()) {
+    if (now < replies_due) return;
+    decoder.stop_awaiting();  // the terminal never finished its replies
+  }
   const auto elapsed = std::chrono::duration_cast<milliseconds>(now - last_feed);
   if (elapsed < KeyDecoder::kEscTimeout) return;
   decoder.elapse(elapsed);
@@ -840,6 +911,7 @@ void TerminalConsole::Impl::handle_signals() {
   if (continued && g_shared.termios_taken) ::tcsetattr(g_shared.tty_fd, TCSANOW, &g_shared.raw);
   if (!out_console) return;
   check_size();
+  if (resized) reprobe_cell();
   renderer.invalidate();
   clear_next = true;
   notice_shown = false;
@@ -855,35 +927,38 @@ void TerminalConsole::Impl::take_in(bool input_ready, bool even_with_keys) {
   resolve_timeout();
 }
 
-// Sleeps until input, a signal or `timeout`; true when the input terminal is
-// readable or has hung up.
-bool TerminalConsole::Impl::sleep_for_input(milliseconds timeout) {
+// Sleeps until input, a signal or `timeout_ms` (-1: no timeout); true when the
+// input terminal is readable or has hung up.
+bool TerminalConsole::Impl::sleep_for_input(int timeout_ms) {
   pollfd fds[2] = {{wake_read, POLLIN, 0}, {in_console && !input_gone ? 0 : -1, POLLIN, 0}};
-  return ::poll(fds, 2, static_cast<int>(timeout.count())) > 0 && fds[1].revents != 0;
+  const auto before = Clock::now();
+  const bool ready = ::poll(fds, 2, timeout_ms) > 0 && fds[1].revents != 0;
+  slept = Clock::now() - before >= kSleptAtLeast;
+  return ready;
 }
 
-// Takes in what has arrived; for a brief wait with nothing queued, presents and
-// sleeps until input, a signal, the ESC timeout or the idle timeout. Straight after
-// key_waiting() found nothing, the input is not looked at again before the sleep.
+// How long a wait may sleep: without end, unless something is incomplete: a
+// partial sequence resolves after the ESC timeout, and bytes held for a reply's rest
+// once the terminal's time to reply is over.
+int TerminalConsole::Impl::wait_timeout() const {
+  if (!decoder.holding()) return -1;
+  const auto now = Clock::now();
+  const auto until = decoder.awaiting_replies() ? replies_due : last_feed + KeyDecoder::kEscTimeout;
+  const auto left = std::chrono::duration_cast<milliseconds>(until - now) + milliseconds(1);
+  return static_cast<int>(std::max<milliseconds::rep>(left.count(), 1));
+}
+
+// Takes in what is known to have arrived; for a brief wait with nothing queued,
+// presents and sleeps until input or a signal, or until an incomplete sequence's
+// time is up. The input is never polled without waiting: after a key, the next
+// system call is the sleeping poll, which answers at once when more bytes are there.
 void TerminalConsole::Impl::pump(Wait wait) {
-  const bool found_empty = std::exchange(just_found_empty, false);
   const bool pausing = wait == Wait::kForInput;
-  if (found_empty && wait == Wait::kBriefly && keys.empty()) {
-    handle_signals();
-    resolve_timeout();
-  } else {
-    take_in(false, pausing);
-  }
+  take_in(false, pausing);
   if (wait == Wait::kNo || (wait == Wait::kBriefly && !keys.empty())) return;
   present();
   flush_plain();
-  milliseconds timeout = kIdleWait;
-  if (decoder.holding()) {
-    const auto elapsed = std::chrono::duration_cast<milliseconds>(Clock::now() - last_feed);
-    timeout = std::min(timeout, KeyDecoder::kEscTimeout - elapsed + milliseconds(1));
-    if (timeout.count() < 1) timeout = milliseconds(1);
-  }
-  take_in(sleep_for_input(timeout), pausing);
+  take_in(sleep_for_input(wait_timeout()), pausing);
 }
 
 // One byte of standard input, read by itself so that the rest stays in the stream;
@@ -1018,7 +1093,6 @@ void TerminalConsole::pump(Wait wait) { impl_->pump(wait); }
 
 bool TerminalConsole::key_waiting() {
   impl_->pump(Wait::kNo);
-  impl_->just_found_empty = impl_->keys.empty();
   return !impl_->keys.empty();
 }
 
@@ -1034,16 +1108,22 @@ void TerminalConsole::discard_typeahead() {
   Impl& impl = *impl_;
   impl.keys.clear();
   const KeyDecoder settings = impl.decoder;
+  const bool awaiting = settings.awaiting_replies();
   impl.decoder = KeyDecoder{};
   impl.decoder.set_kitty_protocol(settings.kitty_protocol());
   impl.decoder.set_latin1(settings.latin1());
   impl.decoder.expect_cursor_report(settings.cursor_report_expected());
+  if (awaiting) impl.decoder.await_replies();
   impl.early_bytes = 0;
+  impl.tty_waiting = 0;
   if (impl.in_console) ::tcflush(0, TCIFLUSH);
 }
 
 int TerminalConsole::read_input_byte() { return impl_->read_input_byte(); }
 void TerminalConsole::release() { impl_->release(); }
+void TerminalConsole::release_active() {
+  if (TerminalConsole* console = g_active.load()) console->release();
+}
 void TerminalConsole::release_for_handoff() { impl_->release(/*keep_typeahead=*/true); }
 
 }  // namespace torgen

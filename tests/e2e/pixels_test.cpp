@@ -171,6 +171,42 @@ TEST_P(Pixels, ResizeRemovesTheImagesBeforeTheRedrawAndTheNotice) {
   EXPECT_LT(out.find(removal(), before), out.find("torgen needs a terminal", before));
 }
 
+// A resize that changes the cell (a font zoom) re-reads it: asked again with CSI 16 t
+// when the window does not tell its pixels, else taken from them; the next frame is
+// drawn at the new cell, every glyph exact.
+TEST_P(Pixels, ResizeWithANewCellRedrawsAtIt) {
+  reach_form();
+  type("WHO");
+  session().settle(200ms);
+  struct Zoom {
+    int width;
+    int height;
+    int rows;  // the grid changes too (else the kernel sends no SIGWINCH)
+    int columns;
+    bool window_pixels;  // TIOCGWINSZ tells the pixels; else the cell size is asked
+  };
+  for (const Zoom zoom : {Zoom{12, 24, 26, 81, false}, Zoom{16, 32, 25, 80, true}, Zoom{10, 20, 27, 82, false}}) {
+    const std::size_t before = session().raw_output().size();
+    session().set_cell_size(zoom.window_pixels ? 99 : zoom.width, zoom.window_pixels ? 99 : zoom.height);
+    session().resize(zoom.rows, zoom.columns, zoom.window_pixels ? zoom.columns * zoom.width : 0,
+                     zoom.window_pixels ? zoom.rows * zoom.height : 0);
+    wait_image(before, "the redraw");
+    session().settle(300ms);
+    const std::string& out = session().raw_output();
+    EXPECT_EQ(out.find("\x1b[16t", before) != std::string::npos, !zoom.window_pixels);
+    // The last complete frame, read back at the new cell.
+    const std::size_t first =
+        out.rfind(kitty() ? KittyEncoder::kRemove : std::string_view("\x1b[2J"));
+    ASSERT_GT(first, before);
+    test::PixelTerminal model(zoom.width, zoom.height, zoom.rows);
+    model.feed(std::string_view(out).substr(first));
+    EXPECT_EQ(model.errors_text(), "") << zoom.width << "x" << zoom.height;
+    EXPECT_EQ(glyph_differences(model, 5, 4, "WHO"), "") << zoom.width << "x" << zoom.height;
+  }
+  session().signal(SIGTERM);
+  session().wait_exit();
+}
+
 // A stop gives the terminal back without an image; the continue redraws them all.
 TEST_P(Pixels, StopRemovesTheImagesAndContinueRedrawsThem) {
   reach_form();

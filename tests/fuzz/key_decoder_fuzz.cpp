@@ -12,9 +12,8 @@
 namespace {
 
 // Checks one decoded key.
-void check(const torgen::DecodedInput& input) {
-  if (input.type != torgen::DecodedInput::Type::kKey) return;
-  const torgen::KeyEvent& event = input.key.event;
+void check(const torgen::HostKey& key) {
+  const torgen::KeyEvent& event = key.event;
   if (event.kind == torgen::KeyEvent::Kind::kCharacter && (event.code == 0 || event.code == 253)) std::abort();
   if (event.kind == torgen::KeyEvent::Kind::kExtended && event.code == 0) std::abort();
 }
@@ -34,10 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     at += length;
     if ((control & 0x60) != 0) decoder.elapse(std::chrono::milliseconds((control & 0x60) >> 3));
     if (decoder.held_bytes() > torgen::KeyDecoder::kMaxSequence) std::abort();
-    for (const auto& input : decoder.take()) check(input);
+    for (const auto& key : decoder.take()) check(key);
+    decoder.take_replies();
   }
   decoder.elapse(torgen::KeyDecoder::kEscTimeout);
-  for (const auto& input : decoder.take()) check(input);
+  for (const auto& key : decoder.take()) check(key);
   if (decoder.holding()) std::abort();
   return 0;
 }

@@ -9,6 +9,7 @@
 // "area-pixels WxH".
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <string>
 #include <string_view>
@@ -40,23 +41,32 @@ std::string special_name(WatchedKey::Special s) {
   return "?";
 }
 
-// One decoded item as text.
-std::string describe(const DecodedInput& d) {
-  switch (d.type) {
-    case DecodedInput::Type::kKittyFlags: return "kitty-flags " + std::to_string(d.value);
-    case DecodedInput::Type::kDeviceAttributes:
-      return "device-attributes " + std::to_string(d.value) + (d.sixel ? " sixel" : "");
-    case DecodedInput::Type::kGraphicsOk: return "graphics-ok " + std::to_string(d.value);
-    case DecodedInput::Type::kCellPixels:
-      return "cell-pixels " + std::to_string(d.width) + "x" + std::to_string(d.height);
-    case DecodedInput::Type::kAreaPixels:
-      return "area-pixels " + std::to_string(d.width) + "x" + std::to_string(d.height);
-    case DecodedInput::Type::kCursorShape: return "cursor-shape " + std::to_string(d.value);
-    case DecodedInput::Type::kCursorPosition:
-      return "cursor-position " + std::to_string(d.row) + ";" + std::to_string(d.column);
-    case DecodedInput::Type::kKey: break;
+// One reply as text.
+std::string describe(const TerminalReply& r) {
+  using K = TerminalReply::Kind;
+  switch (r.kind) {
+    case K::kKittyFlags: return "kitty-flags " + std::to_string(r.value);
+    case K::kDeviceAttributes: return "device-attributes " + std::to_string(r.value) + (r.sixel ? " sixel" : "");
+    case K::kSecondaryAttributes:
+      return "secondary-attributes " + std::to_string(r.value) + " " + std::to_string(r.version);
+    case K::kGraphicsOk: return "graphics-ok " + std::to_string(r.value);
+    case K::kCellPixels: return "cell-pixels " + std::to_string(r.width) + "x" + std::to_string(r.height);
+    case K::kAreaPixels: return "area-pixels " + std::to_string(r.width) + "x" + std::to_string(r.height);
+    case K::kCursorShape: return "cursor-shape " + std::to_string(r.value);
+    case K::kColour: {
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "%06X", static_cast<unsigned>(r.rgb));
+      return "colour " + std::to_string(r.value) + " " + hex;
+    }
+    case K::kVersion: return "version " + r.text;
+    case K::kCursorPosition: return "cursor-position " + std::to_string(r.row) + ";" + std::to_string(r.column);
   }
-  const KeyEvent& e = d.key.event;
+  return "?";
+}
+
+// One decoded key as text.
+std::string describe(const HostKey& k) {
+  const KeyEvent& e = k.event;
   std::string s;
   switch (e.kind) {
     case KeyEvent::Kind::kCharacter: s = (e.glyph ? "glyph " : "ch ") + std::to_string(e.code); break;
@@ -64,7 +74,7 @@ std::string describe(const DecodedInput& d) {
     case KeyEvent::Kind::kCtrlBreak: s = "break"; break;
     case KeyEvent::Kind::kDropped: s = "drop"; break;
   }
-  const WatchedKey& w = d.key.watch;
+  const WatchedKey& w = k.watch;
   if (w.ctrl) s += " ctrl";
   if (w.alt) s += " alt";
   if (w.shift) s += " shift";
@@ -73,13 +83,16 @@ std::string describe(const DecodedInput& d) {
   return s;
 }
 
-// Everything the decoder has decoded, as text, items separated by ", ".
+// Everything the decoder has decoded, as text, items separated by ", ": the keys,
+// then the replies (which the decoder keeps aside).
 std::string taken(KeyDecoder& decoder) {
   std::string s;
-  for (const DecodedInput& d : decoder.take()) {
+  const auto add = [&s](const std::string& item) {
     if (!s.empty()) s += ", ";
-    s += describe(d);
-  }
+    s += item;
+  };
+  for (const HostKey& k : decoder.take()) add(describe(k));
+  for (const TerminalReply& r : decoder.take_replies()) add(describe(r));
   return s;
 }
 
@@ -310,14 +323,14 @@ TEST(KeyDecoderTest, TerminalRepliesInBothModes) {
                      {"\x1B[?0u", "kitty-flags 0"},
                      {"\x1B[?62;22c", "device-attributes 62"},
                      {"\x1B[?1u\x1B[?64;1;2c", "kitty-flags 1, device-attributes 64"},
-                     {"\x1B[>1;10;0c", ""},   // secondary attributes: no key
+                     {"\x1B[>1;10;0c", "secondary-attributes 1 10"},
                      {"\x1B[?2026;2$y", ""},  // a mode report: no key
                      // DECRQSS for DECSCUSR: valid replies carry the shape
                      {"\x1BP1$r5 q\x1B\\", "cursor-shape 5"},
                      {"\x1BP1$r0 q\x1B\\", "cursor-shape 0"},
                      {"\x1BP1$r6 q\x1B\\", "cursor-shape 6"},
                      {"\x1BP1$r2 q\x1B\\\x1B[?1u\x1B[?62c", "cursor-shape 2, kitty-flags 1, device-attributes 62"},
-                     {"a\x1BP1$r5 q\x1B\\b", "ch 97, cursor-shape 5, ch 98"},
+                     {"a\x1BP1$r5 q\x1B\\b", "ch 97, ch 98, cursor-shape 5"},  // replies kept aside
                      // other DCS strings, and replies that tell no shape: nothing
                      {"\x1BP0$r\x1B\\", ""},           // not supported
                      {"\x1BP0$r5 q\x1B\\", ""},        // marked invalid
@@ -325,7 +338,9 @@ TEST(KeyDecoderTest, TerminalRepliesInBothModes) {
                      {"\x1BP1$r q\x1B\\", ""},
                      {"\x1BP1$r1;2 q\x1B\\", ""},
                      {"\x1BP1$r0m\x1B\\", ""},         // the reply for SGR
-                     {"\x1BP>|xterm(390)\x1B\\", ""},  // XTVERSION
+                     {"\x1BP>|xterm(390)\x1B\\", "version xterm(390)"},  // XTVERSION
+                     {"\x1BP>|tmux 3.3a\x1B\\", "version tmux 3.3a"},
+                     {"\x1BP>|\x1B\\", "version "},
                      {"\x1BP\x1B\\", ""},
                  },
                  kitty);
@@ -348,7 +363,7 @@ TEST(KeyDecoderTest, GraphicsRepliesAreSwallowedWhole) {
                      {"\x1B_Xi=1;OK\x1B\\", ""},
                      {"\x1B_\x1B\\", ""},
                      {overlong + "a", "ch 97"},
-                     {"\x1B_Gi=1;OK\x1B\\q", "graphics-ok 1, ch 113"},
+                     {"\x1B_Gi=1;OK\x1B\\q", "ch 113, graphics-ok 1"},
                      {"\x1B[?62;4;22c", "device-attributes 62 sixel"},
                      {"\x1B[?63;1;2;4;6;9;15;22c", "device-attributes 63 sixel"},
                      {"\x1B[?65;1;9;12;18;22;28;4c", "device-attributes 65 sixel"},
@@ -360,7 +375,7 @@ TEST(KeyDecoderTest, GraphicsRepliesAreSwallowedWhole) {
                      {"\x1B[8;25;80t", ""},  // the size in cells: no key either
                      {"\x1B[6;20t", ""},
                      {"\x1B[t", ""},
-                     {"\x1B[6;20;10tb", "cell-pixels 10x20, ch 98"},
+                     {"\x1B[6;20;10tb", "ch 98, cell-pixels 10x20"},
                      {"\x1B_Gi=1;OK\x1B\\\x1B[6;16;8t\x1B[4;400;640t\x1B[?1u\x1BP1$r2 q\x1B\\\x1B[?62;4c",
                       "graphics-ok 1, cell-pixels 8x16, area-pixels 640x400, kitty-flags 1, cursor-shape 2, "
                       "device-attributes 62 sixel"},
@@ -368,10 +383,12 @@ TEST(KeyDecoderTest, GraphicsRepliesAreSwallowedWhole) {
                  kitty);
   }
   expect_table({
-                   // ESC _ that starts no string is Alt+_; a string cut short gives nothing
+                   // ESC _ that starts no string is Alt+_; every byte up to the terminator
+                   // is the string's, and a string cut off by the timeout gives nothing
                    {"\x1B_", "drop alt"},
-                   {"\x1B_\r", "drop alt, ch 13"},
-                   {"\x1B_Gi=1;O\r", "ch 13"},
+                   {"\x1B_\r", ""},
+                   {"\x1B_Gi=1;O\r", ""},
+                   {"\x1B_Gi=1;O\rK\xC3\xA9;OK\x1B\\z", "ch 122"},
                    {"\x1B_Gi=1;OK", ""},
                },
                false);
@@ -382,13 +399,15 @@ TEST(KeyDecoderTest, DcsStringsCutShortOrOffGiveNoKeys) {
   expect_table({
                    // ESC P that starts no string is Alt+Shift+P
                    {"\x1BP", "ext 25 alt shift"},
-                   {"\x1BP\r", "ext 25 alt shift, ch 13"},
+                   {"\x1BP\r", ""},
                    {"\x1BP\x1B[A", "ext 25 alt shift, ext 72"},
                    {"\x1BP\x1B", "ext 25 alt shift, ch 27"},
-                   // a string cut short: dropped, the byte that cut it decoded afresh
+                   // a string cut short by a sequence: dropped, the sequence decoded afresh
                    {"\x1BP1$r5\x1B[A", "ext 72"},
-                   {"\x1BP1$r5\x03", "ch 3 ctrl"},
-                   {"\x1BP1$r5\xC3\xA9", "ch 130"},
+                   // control bytes and UTF-8 inside belong to the string
+                   {"\x1BP1$r5\x03", ""},
+                   {"\x1BP1$r5\xC3\xA9", ""},
+                   {"\x1BP1$r\x03" "5 q\x1B\\x", "ch 120"},
                    // cut off by the timeout, the terminator's ESC too: dropped
                    {"\x1BP1$r5 q", ""},
                    {"\x1BP1$r5 q\x1B", ""},
@@ -525,6 +544,123 @@ TEST(KeyDecoderTest, KittySequencesNeedNoTimeout) {
   EXPECT_FALSE(decoder.holding());
 }
 
+// The replies of a start-up round trip (the device attributes reply last), each in
+// two pieces with a pause far longer than the Esc timeout between them: while the
+// replies are awaited nothing is resolved by the pause, so no piece becomes a key,
+// wherever the cut falls, and a key typed after them is a key.
+TEST(KeyDecoderTest, AwaitedRepliesSplitLateNeverBecomeKeys) {
+  struct Reply {
+    std::string bytes;
+    std::string decoded;
+  };
+  const std::vector<Reply> replies = {
+      {"\x1B_Gi=1;OK\x1B\\", "graphics-ok 1"},              // cut before ";OK"
+      {"\x1B[6;20;10t", "cell-pixels 10x20"},                // cut before "20;10t"
+      {"\x1B[4;500;800t", "area-pixels 800x500"},
+      {"\x1B]4;7;rgb:baba/c2c2/dede\x1B\\", "colour 7 BAC2DE"},
+      {"\x1B]4;7;rgb:ff/80/0\x07", "colour 7 FF8000"},
+      {"\x1BP>|XTerm(379)\x1B\\", "version XTerm(379)"},
+      {"\x1BP1$r2 q\x1B\\", "cursor-shape 2"},
+      {"\x1B[?1u", "kitty-flags 1"},
+      {"\x1B[>41;379;0c", "secondary-attributes 41 379"},
+      {"\x1B[?62;22c", "device-attributes 62"},              // cut before ";22c"
+      {"\x1B[?63;4c", "device-attributes 63 sixel"},         // cut before "3;4c"
+      // malformed kitty replies: a UTF-8 character, a control byte inside
+      {"\x1B_Gi=1;\xC3\xA9XYZ\x1B\\", ""},
+      {"\x1B_Gi=1;E\rRR;OK\x1B\\", ""},
+      {"\x1B_Gi=1\x82;OK\x1B\\", ""},
+  };
+  for (const Reply& r : replies) {
+    for (std::size_t cut = 1; cut < r.bytes.size(); ++cut) {
+      KeyDecoder decoder;
+      decoder.await_replies();
+      decoder.feed(std::string_view(r.bytes).substr(0, cut));
+      decoder.elapse(milliseconds(500));
+      EXPECT_FALSE(decoder.timing());
+      std::string got = taken(decoder);
+      decoder.feed(std::string_view(r.bytes).substr(cut));
+      decoder.elapse(milliseconds(500));
+      got += taken(decoder);
+      decoder.stop_awaiting();
+      decoder.feed("q");
+      decoder.elapse(KeyDecoder::kEscTimeout);
+      const std::string want = r.decoded.empty() ? "ch 113" : r.decoded + "ch 113";
+      EXPECT_EQ(got + taken(decoder), want) << testing::PrintToString(r.bytes) << " cut at " << cut;
+    }
+  }
+}
+
+// The device attributes reply ends the wait: a lone ESC after it is Esc again, and a
+// lone ESC before a reply (the user's Esc) stays a key.
+TEST(KeyDecoderTest, DeviceAttributesEndTheWaitAndEscBeforeAReplyStaysEsc) {
+  KeyDecoder decoder;
+  decoder.await_replies();
+  decoder.feed("\x1B[?62c");
+  EXPECT_FALSE(decoder.awaiting_replies());
+  decoder.feed("\x1B");
+  decoder.elapse(KeyDecoder::kEscTimeout);
+  EXPECT_EQ(taken(decoder), "ch 27, device-attributes 62");
+
+  for (const std::string& reply : {"\x1B[?62c"s, "\x1B_Gi=1;OK\x1B\\"s, "\x1BP>|kitty(0.26.5)\x1B\\"s,
+                                  "\x1B[6;20;10t"s, "\x1B]4;7;rgb:ffff/ffff/ffff\x07"s, "\x1B[>1;4000;29c"s}) {
+    KeyDecoder d;
+    d.await_replies();
+    d.feed("\x1B");
+    d.elapse(milliseconds(100));
+    d.feed(reply);
+    d.stop_awaiting();
+    d.elapse(KeyDecoder::kEscTimeout);
+    const std::string got = taken(d);
+    EXPECT_EQ(got.substr(0, 7), "ch 27, ") << testing::PrintToString(reply);
+    EXPECT_EQ(got.find("ch", 7), std::string::npos) << got;
+  }
+}
+
+// While replies are awaited, a lone ESC is held; a byte after the timeout that no
+// reply has after its ESC makes it the user's Esc, and the byte the next key. Alt+x
+// (ESC x at once) stays Alt+x.
+TEST(KeyDecoderTest, EscHeldForARepliesRestIsEscWhenAKeyFollowsLate) {
+  KeyDecoder decoder;
+  decoder.await_replies();
+  decoder.feed("\x1B");
+  decoder.elapse(milliseconds(200));
+  EXPECT_EQ(taken(decoder), "");
+  decoder.feed("x");
+  EXPECT_EQ(taken(decoder), "ch 27, ch 120");
+  decoder.feed("\x1Bx");
+  EXPECT_EQ(taken(decoder), "ext 45 alt");
+  decoder.feed("\x1B");
+  decoder.elapse(milliseconds(200));
+  decoder.feed("\x1B[A");
+  EXPECT_EQ(taken(decoder), "ch 27, ext 72");
+  EXPECT_TRUE(decoder.awaiting_replies());
+  // given up: a held ESC resolves by the timeout
+  decoder.feed("\x1B");
+  decoder.stop_awaiting();
+  decoder.elapse(KeyDecoder::kEscTimeout);
+  EXPECT_EQ(taken(decoder), "ch 27");
+}
+
+// Colour replies: the long and short forms, BEL or ST; anything else gives nothing.
+TEST(KeyDecoderTest, ColourReplies) {
+  expect_table({
+                   {"\x1B]4;7;rgb:ffff/ffff/ffff\x1B\\", "colour 7 FFFFFF"},
+                   {"\x1B]4;7;rgb:bac2/c2de/dede\x07", "colour 7 BAC2DE"},
+                   {"\x1B]4;7;rgb:c0/c0/c0\x07", "colour 7 C0C0C0"},
+                   {"\x1B]4;7;rgb:fff/000/888\x07", "colour 7 FF0088"},
+                   {"\x1B]4;7;rgb:f/0/8\x07", "colour 7 FF0088"},
+                   {"\x1B]4;0;rgb:4545/4747/5a5a\x07", "colour 0 45475A"},
+                   {"\x1B]4;7;rgb:fffff/0/0\x07", ""},
+                   {"\x1B]4;7;rgb:ff/ff\x07", ""},
+                   {"\x1B]4;7;rgb:gg/00/00\x07", ""},
+                   {"\x1B]4;7;?\x07", ""},
+                   {"\x1B]11;rgb:0000/0000/0000\x07", ""},
+                   {"\x1B]4;7;rgb:ff/ff/ff\x07" "a", "ch 97, colour 7 FFFFFF"},
+                   {"\x1B]", "drop alt"},
+               },
+               false);
+}
+
 TEST(KeyDecoderTest, SequencesSplitAcrossFeeds) {
   const std::vector<Case> cases = {
       {"\x1B[1;5D", "ext 115 ctrl"},
@@ -574,9 +710,9 @@ TEST(KeyDecoderTest, RandomBytesNeverStickOrGrow) {
       decoder.feed(bytes);
       ASSERT_LE(decoder.held_bytes(), KeyDecoder::kMaxSequence);
       if (round % 5 == 0) decoder.elapse(milliseconds(wait(rng)));
-      for (const DecodedInput& d : decoder.take()) {
-        if (d.type != DecodedInput::Type::kKey) continue;
-        const KeyEvent& e = d.key.event;
+      decoder.take_replies();
+      for (const HostKey& k : decoder.take()) {
+        const KeyEvent& e = k.event;
         if (e.kind == KeyEvent::Kind::kCharacter) {
           EXPECT_NE(e.code, 0);
           EXPECT_NE(e.code, 253);

@@ -16,14 +16,18 @@
 namespace torgen {
 namespace {
 
-std::string describe(const DecodedInput& d) {
-  switch (d.type) {
-    case DecodedInput::Type::kKey: break;
-    case DecodedInput::Type::kCursorPosition: return "report " + std::to_string(d.row) + ";" + std::to_string(d.column);
-    case DecodedInput::Type::kDeviceAttributes: return "attributes";
+// A reply as text.
+std::string describe(const TerminalReply& r) {
+  switch (r.kind) {
+    case TerminalReply::Kind::kCursorPosition: return "report " + std::to_string(r.row) + ";" + std::to_string(r.column);
+    case TerminalReply::Kind::kDeviceAttributes: return "attributes";
     default: return "other reply";
   }
-  const KeyEvent& e = d.key.event;
+}
+
+// A key as text.
+std::string describe(const HostKey& d) {
+  const KeyEvent& e = d.event;
   std::string s;
   switch (e.kind) {
     case KeyEvent::Kind::kCharacter: s = (e.glyph ? "glyph " : "ch ") + std::to_string(e.code); break;
@@ -31,16 +35,18 @@ std::string describe(const DecodedInput& d) {
     case KeyEvent::Kind::kCtrlBreak: s = "break"; break;
     case KeyEvent::Kind::kDropped: s = "drop"; break;
   }
-  if (d.key.watch.alt) s += " alt";
+  if (d.watch.alt) s += " alt";
   return s;
 }
 
 std::string taken(KeyDecoder& decoder) {
   std::string s;
-  for (const DecodedInput& d : decoder.take()) {
+  const auto add = [&s](const std::string& item) {
     if (!s.empty()) s += ", ";
-    s += describe(d);
-  }
+    s += item;
+  };
+  for (const HostKey& k : decoder.take()) add(describe(k));
+  for (const TerminalReply& r : decoder.take_replies()) add(describe(r));  // kept aside: after the keys
   return s;
 }
 
@@ -127,11 +133,11 @@ TEST(Latin1DecoderTest, CursorReportOnlyWhileExpected) {
       {"\x1b[1;2R", false, "ext 86"},   // Shift+F3
       {"\x1b[1;3R", false, "ext 106 alt"},  // Alt+F3
       // one report: the next of the same form is a key again
-      {"\x1b[1;2R\x1b[1;2R", true, "report 1;2, ext 86"},
+      {"\x1b[1;2R\x1b[1;2R", true, "ext 86, report 1;2"},
       // a key typed before the report stays a key
       {"a\x1b[1;3R", true, "ch 97, report 1;3"},
       // the device attributes reply ends the expectation: the report will not come
-      {"\x1b[?62c\x1b[1;2R", true, "attributes, ext 86"},
+      {"\x1b[?62c\x1b[1;2R", true, "ext 86, attributes"},
       // not of the report's form: decoded as ever
       {"\x1b[R", true, "ext 61"},
       {"\x1b[1;2;3R", true, "ext 86"},
@@ -158,9 +164,9 @@ TEST(Latin1DecoderTest, RandomBytesNeverStickOrGrow) {
     decoder.feed(bytes);
     ASSERT_LE(decoder.held_bytes(), KeyDecoder::kMaxSequence);
     if (round % 5 == 0) decoder.elapse(std::chrono::milliseconds(wait(rng)));
-    for (const DecodedInput& d : decoder.take()) {
-      if (d.type != DecodedInput::Type::kKey) continue;
-      const KeyEvent& e = d.key.event;
+    decoder.take_replies();
+    for (const HostKey& d : decoder.take()) {
+      const KeyEvent& e = d.event;
       if (e.kind == KeyEvent::Kind::kCharacter) {
         EXPECT_NE(e.code, 0);
         EXPECT_NE(e.code, 253);

@@ -51,6 +51,21 @@ std::string with_sixel_attributes(std::string answer) {
   return answer;
 }
 
+// `answer` without its primary device attributes replies (CSI ? ... c).
+std::string without_primary_attributes(std::string answer) {
+  for (std::size_t at = answer.find("\x1b[?"); at != std::string::npos;) {
+    std::size_t end = at + 3;
+    while (end < answer.size() && ((answer[end] >= '0' && answer[end] <= '9') || answer[end] == ';')) ++end;
+    if (end < answer.size() && answer[end] == 'c') {
+      answer.erase(at, end + 1 - at);
+      at = answer.find("\x1b[?", at);
+    } else {
+      at = answer.find("\x1b[?", at + 1);
+    }
+  }
+  return answer;
+}
+
 // Milliseconds left until `deadline`, never negative.
 milliseconds left_until(Clock::time_point deadline) {
   return std::max(milliseconds(0), std::chrono::duration_cast<milliseconds>(deadline - Clock::now()));
@@ -101,6 +116,7 @@ bool limit_file_size(long long bytes) {
 PtySession::PtySession(std::string program, PtyOptions options)
     : answer_kitty_(options.answer_kitty),
       answer_cursor_shape_(options.answer_cursor_shape),
+      answer_attributes_(options.answer_attributes),
       graphics_(options.graphics),
       screen_(options.rows, options.columns, options.latin1) {
   if (answer_kitty_) answers_.emplace_back(kKittyQuery, kKittyAnswer);
@@ -210,6 +226,7 @@ void PtySession::pump(std::chrono::milliseconds wait) {
     screen_.feed(graphics_ == PtyOptions::Graphics::kNone ? std::string(chunk) : without_images(chunk));
     std::string answer = answer_cursor_shape_ ? screen_.take_output() : without_dcs(screen_.take_output());
     if (graphics_ == PtyOptions::Graphics::kSixel) answer = with_sixel_attributes(answer);
+    if (!answer_attributes_) answer = without_primary_attributes(answer);
     if (!answer.empty()) write_all(master_, answer);
   }
 }
@@ -297,10 +314,18 @@ int PtySession::wait_exit(std::chrono::milliseconds timeout) {
   return status_;
 }
 
-void PtySession::resize(int rows, int columns) {
+void PtySession::set_cell_size(int width, int height) {
+  for (auto& [query, reply] : answers_) {
+    if (query == kCellSizeQuery) reply = "\x1b[6;" + std::to_string(height) + ";" + std::to_string(width) + "t";
+  }
+}
+
+void PtySession::resize(int rows, int columns, int x_pixels, int y_pixels) {
   winsize ws{};
   ws.ws_row = static_cast<unsigned short>(rows);
   ws.ws_col = static_cast<unsigned short>(columns);
+  ws.ws_xpixel = static_cast<unsigned short>(x_pixels);
+  ws.ws_ypixel = static_cast<unsigned short>(y_pixels);
   screen_.resize(rows, columns);
   // The kernel sends SIGWINCH to the pty's foreground process group.
   ::ioctl(master_, TIOCSWINSZ, &ws);

@@ -25,6 +25,8 @@ struct PtyOptions {
   bool answer_kitty = false;              // answer the keyboard protocol query as kitty does
   int cursor_shape_found = -1;            // DECSCUSR Ps (0..6) the cursor has at start; -1: the emulator's own
   bool answer_cursor_shape = true;        // false: DECRQSS goes unanswered, as on a terminal without it
+  bool answer_attributes = true;          // false: the emulator's primary device attributes reply is held
+                                          // back (the test sends replies of its own, late)
   long long file_size_limit = -1;         // RLIMIT_FSIZE in bytes for the child; -1: as inherited
   // The graphics the terminal claims, with its cell size in pixels: kitty answers
   // the kitty graphics query with OK, sixel adds attribute 4 to the device
@@ -67,7 +69,10 @@ class PtySession {
   int wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(5));
   // After wait_exit: the signal that ended the child, or 0 when it exited.
   int term_signal() const { return term_signal_; }
-  void resize(int rows, int columns);  // TIOCSWINSZ and SIGWINCH
+  // TIOCSWINSZ (with the window's pixel size, 0 for none) and SIGWINCH.
+  void resize(int rows, int columns, int x_pixels = 0, int y_pixels = 0);
+  // From now on the cell size query is answered with this cell (a font zoom).
+  void set_cell_size(int width, int height);
   void signal(int signo);              // to the child
   pid_t pid() const { return pid_; }
   int master_fd() const { return master_; }
@@ -89,6 +94,7 @@ class PtySession {
   bool exited_ = false;
   bool answer_kitty_ = false;
   bool answer_cursor_shape_ = true;
+  bool answer_attributes_ = true;
   PtyOptions::Graphics graphics_ = PtyOptions::Graphics::kNone;
   std::vector<std::pair<std::string, std::string>> answers_;  // query, the reply given at once
   std::string raw_;

@@ -28,10 +28,8 @@ TEST_P(ProbeCharsetTest, CursorReportGivesTheCharacterSet) {
   Probe probe;
   int keys = 0;
   const auto take = [&] {
-    for (const DecodedInput& d : decoder.take()) {
-      if (d.type == DecodedInput::Type::kKey) ++keys;
-      probe.note(d);
-    }
+    keys += static_cast<int>(decoder.take().size());
+    for (const TerminalReply& r : decoder.take_replies()) probe.note(r);
   };
   for (const char byte : c.replies) {
     decoder.feed(std::string_view(&byte, 1));

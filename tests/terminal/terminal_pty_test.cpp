@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -298,6 +299,39 @@ TEST(TerminalPty, RedirectedInputStillDrawsOnTheTerminal) {
   EXPECT_EQ(session.wait_exit(), 0);
   EXPECT_EQ(session.termios_snapshot(), found);
   EXPECT_FALSE(session.screen().alt_screen());
+}
+
+// Replies that come after the start-up wait, each in two pieces far more than the Esc
+// timeout apart, and a kitty reply with a UTF-8 character and a control byte inside:
+// none of their bytes is a key; a key typed after them is the only one.
+TEST(TerminalPty, LateSplitRepliesNeverBecomeKeys) {
+  PtyOptions options;
+  options.answer_attributes = false;
+  PtySession session(demo_path(), options);
+  expect_picture(session);  // drawn once the start-up wait is over
+  const std::vector<std::pair<std::string, std::string>> pieces = {
+      {"\x1b_Gi=1", ";OK\x1b\\"},
+      {"\x1b_Gi=1;\xc3\xa9XYZ", "\rQZ\x1b\\"},
+      {"\x1b[6;", "20;10t"},
+      {"\x1bP>|XTerm(3", "79)\x1b\\"},
+      {"\x1b]4;7;rgb:ba", "ba/c2c2/dede\x07"},
+      {"\x1b[?6", "3;4c"},
+  };
+  for (const auto& [first, rest] : pieces) {
+    session.send(first);
+    session.settle(std::chrono::milliseconds(120));
+    session.send(rest);
+    session.settle(std::chrono::milliseconds(60));
+  }
+  EXPECT_TRUE(session.wait_for_text("last key: none")) << session.screen().text();
+  session.send("k");
+  EXPECT_TRUE(session.wait_for_text("last key: character 107")) << session.screen().text();
+  EXPECT_TRUE(session.wait_for_text("keys: 1")) << session.screen().text();
+  // The wait is over: Esc is a key again after its timeout.
+  session.send("\x1b");
+  EXPECT_TRUE(session.wait_for_text("last key: character 27")) << session.screen().text();
+  session.send("q");
+  EXPECT_EQ(session.wait_exit(), 0);
 }
 
 }  // namespace

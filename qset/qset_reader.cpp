@@ -8,6 +8,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,10 +19,14 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 #include <cstring>
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -326,8 +332,11 @@ struct RunEnd {
 };
 
 // Counts the record lines of data[start, size) from the line start `start` (with
-// kReadAhead readable bytes behind data[size]) into the sink.
-RunEnd count_run(const char* data, std::size_t size, std::size_t start, LineSink& sink) {
+// kReadAhead readable bytes behind data[size]) into the sink, with `masks` making
+// the masks of a word.
+template <WordMasks (*masks)(const char*, std::size_t)>
+[[gnu::always_inline]] inline RunEnd count_run_with(const char* data, std::size_t size, std::size_t start,
+                                                    LineSink& sink) {
   std::uint64_t counted = 0;
   std::size_t line_start = start;
   std::size_t previous = 0;  // the last separating comma of the line
@@ -339,7 +348,7 @@ RunEnd count_run(const char* data, std::size_t size, std::size_t start, LineSink
   for (std::size_t p = start; p < size; p += 64) {
     const std::size_t valid = std::min<std::size_t>(64, size - p);
     const std::uint64_t in_range = valid == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << valid) - 1;
-    const WordMasks m = word_masks(data + p, valid);
+    const WordMasks m = masks(data + p, valid);
     const std::uint64_t q = m.quotes & in_range;
     const std::uint64_t c = m.commas & in_range;
     const std::uint64_t r = m.returns & in_range;
@@ -400,6 +409,39 @@ RunEnd count_run(const char* data, std::size_t size, std::size_t start, LineSink
   sink.records(counted);
   return {line_start, true};
 }
+
+RunEnd count_run_portable(const char* data, std::size_t size, std::size_t start, LineSink& sink) {
+  return count_run_with<word_masks>(data, size, start, sink);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Where the processor has AVX2, the masks of a word take two 32-byte steps.
+[[gnu::target("avx2"), gnu::always_inline]] inline std::uint64_t half_mask(__m256i v, char byte) {
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(byte))));
+}
+
+[[gnu::target("avx2")]] inline WordMasks word_masks_avx2(const char* data, std::size_t) {
+  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data));
+  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + 32));
+  return {half_mask(low, '"') | half_mask(high, '"') << 32, half_mask(low, ',') | half_mask(high, ',') << 32,
+          half_mask(low, '\r') | half_mask(high, '\r') << 32, half_mask(low, '\n') | half_mask(high, '\n') << 32};
+}
+
+[[gnu::target("avx2,bmi,bmi2")]] RunEnd count_run_avx2(const char* data, std::size_t size, std::size_t start,
+                                                        LineSink& sink) {
+  return count_run_with<word_masks_avx2>(data, size, start, sink);
+}
+
+RunEnd count_run(const char* data, std::size_t size, std::size_t start, LineSink& sink) {
+  static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                           __builtin_cpu_supports("bmi2");
+  return avx2 ? count_run_avx2(data, size, start, sink) : count_run_portable(data, size, start, sink);
+}
+#else
+RunEnd count_run(const char* data, std::size_t size, std::size_t start, LineSink& sink) {
+  return count_run_portable(data, size, start, sink);
+}
+#endif
 
 // scan_block for a visitor that counts records (kReadAhead readable bytes behind
 // data[size]).
@@ -538,7 +580,7 @@ class SharedLock {
 
 void SetFile::read(SetVisitor& visitor, std::uint64_t offset, std::uint64_t line, std::size_t block) {
   const SharedLock lock(fd_, name_);
-  read_unlocked(visitor, offset, line, block, ~std::uint64_t{0});
+  read_unlocked(visitor, offset, line, block, ~std::uint64_t{0}, nullptr);
 }
 
 namespace {
@@ -561,7 +603,13 @@ class Counting final : public SetVisitor {
   SetCount count;
 };
 
-constexpr std::uint64_t kPartBytes = std::uint64_t{1} << 20;  // the least a reading thread takes
+// The least a reading thread takes, since a thread costs about as much to start as
+// reading some hundred kilobytes: a set of 100,000 questions (7.6 MB) is read in
+// four parts, where eight took longer.
+constexpr std::uint64_t kPartBytes = std::uint64_t{2} << 20;
+
+// The buffer a reading in blocks of `block` bytes needs.
+std::size_t buffer_size(std::size_t block) { return kKeep + std::max(block, kKeep) + kReadAhead; }
 
 }  // namespace
 
@@ -606,16 +654,31 @@ std::size_t SetFile::read_in_parts(const std::vector<SetVisitor*>& visitors) {
   starts.push_back(~std::uint64_t{0});
   std::vector<char> ended(parts, 0);
   std::vector<std::exception_ptr> failures(parts);
+  // The buffers of all parts, from here: the threads then take no memory of their own.
+  const std::size_t each = buffer_size(kWholeSetBlock);
+  const std::unique_ptr<char[]> buffers(new char[parts * each]);
   const auto run = [&](std::size_t k) {
     try {
-      ended[k] = read_unlocked(*visitors[k], starts[k], 1, kWholeSetBlock, starts[k + 1]) ? 1 : 0;
+      ended[k] = read_unlocked(*visitors[k], starts[k], 1, kWholeSetBlock, starts[k + 1], buffers.get() + k * each) ? 1 : 0;
     } catch (...) {
       failures[k] = std::current_exception();
     }
   };
   std::vector<std::thread> threads;
-  for (std::size_t k = 1; k < parts; ++k) threads.emplace_back(run, k);
+  {
+    // The reading threads take no signal; the program's are its main thread's.
+    sigset_t all, found;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &found);
+    try {
+      for (std::size_t k = 1; k < parts; ++k) threads.emplace_back(run, k);
+    } catch (const std::system_error&) {
+      // Fewer threads to be had: the rest of the parts are read here, after the first.
+    }
+    pthread_sigmask(SIG_SETMASK, &found, nullptr);
+  }
   if (parts > 0) run(0);
+  for (std::size_t k = threads.size() + 1; k < parts; ++k) run(k);
   for (std::thread& thread : threads) thread.join();
   for (std::size_t k = 0; k < parts; ++k) {
     if (failures[k]) std::rethrow_exception(failures[k]);
@@ -638,11 +701,15 @@ SetCount SetFile::count() {
 }
 
 bool SetFile::read_unlocked(SetVisitor& visitor, std::uint64_t offset, std::uint64_t line, std::size_t block,
-                            std::uint64_t end) {
+                            std::uint64_t end, char* buffer) {
   if (block < kKeep) block = kKeep;
   // Room behind a block and a kept line for the fast path's reads ahead.
-  const std::unique_ptr<char[]> buffer(new char[kKeep + block + kReadAhead]());
-  char* const data = buffer.get();
+  std::unique_ptr<char[]> own;
+  if (buffer == nullptr) {
+    own.reset(new char[buffer_size(block)]);
+    buffer = own.get();
+  }
+  char* const data = buffer;
   LineSink sink(visitor, line);
   BlockMasks masks;
   std::size_t kept = 0;           // bytes of the unfinished line at the front
@@ -660,6 +727,7 @@ bool SetFile::read_unlocked(SetVisitor& visitor, std::uint64_t offset, std::uint
       sink.flush();
       return false;
     }
+    std::memset(data + kept + got, 0, kReadAhead);  // what the fast path reads ahead is not the file's
     // data[i] for i >= kept is the byte at base + i (the kept bytes of an overlong
     // line are not; only whole lines after it need their offsets).
     const std::uint64_t base = position - kept;

@@ -141,9 +141,10 @@ class SetFile {
 
  private:
   // read without taking the lock, of the bytes before `end` (a line start, or the
-  // end of the file); true when the reading ended at a byte 26.
+  // end of the file), in `buffer` (kKeep + block + kReadAhead bytes) or, when it is
+  // null, one of its own; true when the reading ended at a byte 26.
   bool read_unlocked(SetVisitor& visitor, std::uint64_t offset, std::uint64_t line, std::size_t block,
-                     std::uint64_t end);
+                     std::uint64_t end, char* buffer);
 
   int fd_ = -1;
   std::string name_;

@@ -35,9 +35,6 @@ Sample run_once(const std::vector<std::string>& argv, const std::string& dir, st
     kill(program.pid(), SIGTERM);
   } else {
     program.send(quit);
-    // Esc ends the round at the end-of-round screen; Q there quits.
-    program.settle(20);
-    program.send("q");
   }
   program.wait_end(5000);
   return sample;

@@ -5,12 +5,39 @@
 
 #include <thread>
 
+#include "realterm/wayland_server.h"
+#include "terminal/probe.h"
+
 namespace torgen::realterm {
 
-RealTerminal& RealTermTest::open(TerminalKind kind) {
-  x_ = std::make_unique<XServer>();
-  terminal_ = std::make_unique<RealTerminal>(*x_, kind, dir_.path());
-  return *terminal_;
+bool torgen_draws_in_terminal_colours() { return kProbeQueries.find("\x1b]4;7;?") != std::string_view::npos; }
+
+void RealTermTest::open(TerminalKind kind, Theme theme, bool model_pixels) {
+  const std::string missing = missing_for(kind);
+  if (!missing.empty()) GTEST_SKIP() << missing;
+  if (terminal_info(kind).wayland) {
+    // 80 x 25 cells of foot's 10 x 19.
+    x_ = std::make_unique<WaylandServer>(800, 475);
+  } else {
+    x_ = std::make_unique<XServer>();
+  }
+  terminal_ = std::make_unique<RealTerminal>(*x_, kind, theme, dir_.path());
+  // Until torgen draws in the terminal's colours, its pixels are white on black and
+  // its blank cells the terminal's colour 0: only a terminal whose colour 0 is black
+  // shows the model then.
+  if (model_pixels && terminal_->info().shown != Shown::kCharacters && !torgen_draws_in_terminal_colours() &&
+      terminal_->colour(0) != 0)
+    GTEST_SKIP() << kNoTerminalColours;
+}
+
+std::uint32_t RealTermTest::ink() {
+  if (!ink_) ink_ = torgen_draws_in_terminal_colours() ? terminal_->colour(7) : 0xFFFFFFu;
+  return *ink_;
+}
+
+std::uint32_t RealTermTest::paper() {
+  if (!paper_) paper_ = torgen_draws_in_terminal_colours() ? terminal_->colour(0) : 0u;
+  return *paper_;
 }
 
 Image RealTermTest::character_reference(const ScreenState& state) {
@@ -27,8 +54,8 @@ Image RealTermTest::character_reference(const ScreenState& state) {
 }
 
 Image RealTermTest::expected_image(const ScreenState& state) {
-  if (state.mode == ScreenMode::kGraphics && terminal_->kind() != TerminalKind::kXterm)
-    return scaled_plane(state, terminal_->cell_width(), terminal_->cell_height());
+  if (state.mode == ScreenMode::kGraphics && terminal_->info().shown != Shown::kCharacters)
+    return scaled_plane(state, terminal_->cell_width(), terminal_->cell_height(), ink(), paper());
   return character_reference(state);
 }
 
@@ -64,7 +91,7 @@ void RealTermTest::expect_cursor_shown(const ModelScreen& model) {
 
 void RealTermTest::send(const UserStep& step) {
   if (step.ctrl_break) {
-    if (terminal_->kind() == TerminalKind::kKitty) {
+    if (terminal_->info().kitty_keys) {
       terminal_->press(XK_Pause, kControl);
     } else {
       terminal_->press(XK_c, kControl);
@@ -100,7 +127,10 @@ Image RealTermTest::expect_screen(const Image& expected, std::optional<std::pair
   Image seen = terminal_->wait_for([&](const Image& image) { return shows(image, expected, skip); }, kScreenTimeout,
                                    &held);
   if (!held) {
-    save_screenshot(seen, "failed-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& c : name)
+      if (c == '/') c = '-';
+    save_screenshot(seen, "failed-" + name);
     const int w = terminal_->cell_width();
     const int h = terminal_->cell_height();
     ADD_FAILURE() << terminal_name(terminal_->kind()) << " does not show " << what

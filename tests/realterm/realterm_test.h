@@ -13,6 +13,7 @@
 #include "e2e/e2e_support.h"
 #include "realterm/real_terminal.h"
 #include "realterm/screen_model.h"
+#include "realterm/terminals.h"
 #include "realterm/x_server.h"
 
 namespace torgen::realterm {
@@ -27,9 +28,16 @@ inline const std::vector<UserStep> kToTheVerse = {{"ARK\r"},
 
 class RealTermTest : public ::testing::Test {
  protected:
-  // Starts the terminal (once per test).
-  RealTerminal& open(TerminalKind kind);
+  // Starts the terminal in `theme` (once per test); skips the test when the terminal
+  // is not installed, and, with `model_pixels`, when the terminal is to show pixels but
+  // cannot show the model's yet (see kNoTerminalColours): check IsSkipped() after it.
+  void open(TerminalKind kind, Theme theme = Theme::kDefault, bool model_pixels = true);
   RealTerminal& terminal() { return *terminal_; }
+
+  // The colours torgen is to draw lit and dark pixels in here: the terminal's colours
+  // 7 and 0 once torgen draws in the terminal's colours, else white and black.
+  std::uint32_t ink();
+  std::uint32_t paper();
 
   // Shows the model's screen as characters in the terminal; the settled capture.
   // The screen is cleared again afterwards.
@@ -61,10 +69,20 @@ class RealTermTest : public ::testing::Test {
   std::optional<int> press_until_end(unsigned long keysym);
 
   e2e::TempDir dir_;
-  std::unique_ptr<XServer> x_;
+  std::unique_ptr<DisplayServer> x_;
   std::unique_ptr<RealTerminal> terminal_;
   std::vector<Image> screens_;
   std::vector<Image> expected_;
+  std::optional<std::uint32_t> ink_;
+  std::optional<std::uint32_t> paper_;
 };
+
+// Whether torgen draws its pixels in the terminal's own colours (it asks for colour 7
+// at start): what the checks of themed pixels need.
+bool torgen_draws_in_terminal_colours();
+// The reason to skip a check of the terminal's colours in pixels until then.
+inline constexpr const char* kNoTerminalColours =
+    "torgen does not draw its pixels in the terminal's own colours yet (no OSC 4 ; 7 ; ? among its start-up "
+    "queries: lit pixels are white, dark ones opaque black)";
 
 }  // namespace torgen::realterm

@@ -3,6 +3,8 @@
 
 #include <X11/keysym.h>
 
+#include <unistd.h>
+
 #include <thread>
 
 #include "realterm/wayland_server.h"
@@ -12,7 +14,7 @@ namespace torgen::realterm {
 
 bool torgen_draws_in_terminal_colours() { return kProbeQueries.find("\x1b]4;7;?") != std::string_view::npos; }
 
-void RealTermTest::open(TerminalKind kind, Theme theme, bool model_pixels) {
+void RealTermTest::open(TerminalKind kind, Theme theme, PixelNeed need) {
   const std::string missing = missing_for(kind);
   if (!missing.empty()) GTEST_SKIP() << missing;
   if (terminal_info(kind).wayland) {
@@ -25,9 +27,18 @@ void RealTermTest::open(TerminalKind kind, Theme theme, bool model_pixels) {
   // Until torgen draws in the terminal's colours, its pixels are white on black and
   // its blank cells the terminal's colour 0: only a terminal whose colour 0 is black
   // shows the model then.
-  if (model_pixels && terminal_->info().shown != Shown::kCharacters && !torgen_draws_in_terminal_colours() &&
-      terminal_->colour(0) != 0)
-    GTEST_SKIP() << kNoTerminalColours;
+  if (need == PixelNeed::kNone || terminal_->info().shown == Shown::kCharacters ||
+      torgen_draws_in_terminal_colours() || terminal_->colour(0) == 0)
+    return;
+  if (need == PixelNeed::kOwnColours) GTEST_SKIP() << kNoTerminalColours;
+  terminal_->print("\x1b]4;0;rgb:00/00/00\x1b\\");
+  if (terminal_->colour(0) == 0) return;
+  // The terminal does not take a colour from OSC 4 (Konsole): started anew in black.
+  terminal_.reset();
+  unlink(dir_.file("commands").c_str());
+  unlink(dir_.file("acks").c_str());
+  terminal_ = std::make_unique<RealTerminal>(*x_, kind, Theme::kBlack, dir_.path());
+  if (terminal_->colour(0) != 0) GTEST_SKIP() << kNoTerminalColours << "; colour 0 cannot be made black";
 }
 
 std::uint32_t RealTermTest::ink() {
@@ -106,15 +117,18 @@ void RealTermTest::send(const UserStep& step) {
     terminal_->type("C");
     std::this_thread::sleep_for(500ms);
   }
+  // Characters in runs, each typed in one go; Enter and Esc as their keys.
+  std::string run;
   for (const char c : step.keys) {
-    if (c == '\r') {
-      terminal_->press(XK_Return);
-    } else if (c == '\x1b') {
-      terminal_->press(XK_Escape);
-    } else {
-      terminal_->type(std::string(1, c));
+    if (c != '\r' && c != '\x1b') {
+      run += c;
+      continue;
     }
+    terminal_->type(run);
+    run.clear();
+    terminal_->press(c == '\r' ? XK_Return : XK_Escape);
   }
+  terminal_->type(run);
 }
 
 bool RealTermTest::shows(const Image& seen, const Image& expected, std::optional<std::pair<int, int>> skip) {

@@ -28,10 +28,15 @@ inline const std::vector<UserStep> kToTheVerse = {{"ARK\r"},
 
 class RealTermTest : public ::testing::Test {
  protected:
+  // What a test needs of a terminal that is to show pixels, while torgen cannot show
+  // the model's pixels in a terminal whose colour 0 is not black (kNoTerminalColours):
+  // the terminal's own colours (the test is skipped then), the model's pixels in any
+  // colours (colour 0 is made black first: for tests of keys and ways out), or no
+  // model's pixels at all.
+  enum class PixelNeed { kOwnColours, kAnyColours, kNone };
   // Starts the terminal in `theme` (once per test); skips the test when the terminal
-  // is not installed, and, with `model_pixels`, when the terminal is to show pixels but
-  // cannot show the model's yet (see kNoTerminalColours): check IsSkipped() after it.
-  void open(TerminalKind kind, Theme theme = Theme::kDefault, bool model_pixels = true);
+  // is not installed, or as `need` says: check IsSkipped() after it.
+  void open(TerminalKind kind, Theme theme = Theme::kDefault, PixelNeed need = PixelNeed::kAnyColours);
   RealTerminal& terminal() { return *terminal_; }
 
   // The colours torgen is to draw lit and dark pixels in here: the terminal's colours

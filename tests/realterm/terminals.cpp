@@ -33,6 +33,9 @@ void write(const std::string& path, const std::string& text) {
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
+// The colours of a theme other than the terminal's own.
+const Palette& palette(Theme theme) { return theme == Theme::kBlack ? kBlack : kDark; }
+
 void make_dirs(const std::string& path) {
   for (std::size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1))
     mkdir(path.substr(0, at).c_str(), 0700);
@@ -42,16 +45,17 @@ void make_dirs(const std::string& path) {
 // xterm with the 10x20 font, its own colours or the theme's, no scroll bar, no
 // blinking, no bell; as a VT340 with sixel, else as a VT100.
 std::vector<std::string> xterm_command(bool sixel, int rows, Theme theme, const std::string& title) {
+  const Palette& p = palette(theme);
   std::vector<std::string> args = {"xterm", "-T", title, "-geometry", "80x" + std::to_string(rows) + "+0+0",
                                    "-b", "0", "+sb", "-u8", "-fn", kXtermFont,
                                    "-xrm", "XTerm*renderFont: false",
                                    "-xrm", "XTerm*cursorBlink: false",
                                    "-xrm", "XTerm*visualBell: false",
                                    "-xrm", "XTerm*bellIsUrgent: false"};
-  if (theme == Theme::kDark) {
-    args.insert(args.end(), {"-bg", hex(kDark.background), "-fg", hex(kDark.foreground), "-xrm",
-                             "XTerm*color0: " + hex(kDark.colour0), "-xrm", "XTerm*color7: " + hex(kDark.colour7),
-                             "-xrm", "XTerm*color15: " + hex(kDark.colour15)});
+  if (theme != Theme::kDefault) {
+    args.insert(args.end(), {"-bg", hex(p.background), "-fg", hex(p.foreground), "-xrm",
+                             "XTerm*color0: " + hex(p.colour0), "-xrm", "XTerm*color7: " + hex(p.colour7),
+                             "-xrm", "XTerm*color15: " + hex(p.colour15)});
   }
   if (sixel) {
     args.insert(args.end(), {"-ti", "vt340", "-xrm", "XTerm*decTerminalID: vt340", "-xrm",
@@ -70,33 +74,34 @@ std::vector<std::string> with_shell(std::vector<std::string> args, const std::st
 }
 
 // Konsole: a profile of its own (DejaVu Sans Mono 12, 80 x 25, no margin, no scroll
-// bar, no blinking) with
+// bar, no blinking, no size hint over the text after a resize) with
 // the built-in default scheme (Breeze) or the theme as a colour scheme.
 std::vector<std::string> konsole_command(Theme theme, const std::string& directory) {
+  const Palette& p = palette(theme);
   const std::string data = directory + "/home/.local/share/konsole";
   make_dirs(data);
   std::string profile =
       "[General]\nName=torgen\nParent=FALLBACK/\nTerminalColumns=80\nTerminalRows=25\nTerminalMargin=0\n"
-      "TerminalCenter=false\n\n[Scrolling]\nScrollBarPosition=2\n\n[Terminal Features]\n"
+      "TerminalCenter=false\nShowTerminalSizeHint=false\n\n[Scrolling]\nScrollBarPosition=2\n\n[Terminal Features]\n"
       "BlinkingCursorEnabled=false\nBlinkingTextEnabled=false\n\n[Appearance]\n"
       "Font=DejaVu Sans Mono,12,-1,5,50,0,0,0,0,0\n";
-  if (theme == Theme::kDark) {
-    profile += "ColorScheme=TorgenDark\n";
-    std::string scheme = "[General]\nDescription=Torgen Dark\nOpacity=1\n\n";
-    scheme += "[Background]\nColor=" + decimal(kDark.background) + "\n\n";
-    scheme += "[BackgroundIntense]\nColor=" + decimal(kDark.background) + "\n\n";
-    scheme += "[Foreground]\nColor=" + decimal(kDark.foreground) + "\n\n";
-    scheme += "[ForegroundIntense]\nColor=" + decimal(kDark.foreground) + "\n\n";
+  if (theme != Theme::kDefault) {
+    profile += "ColorScheme=TorgenTheme\n";
+    std::string scheme = "[General]\nDescription=Torgen\nOpacity=1\n\n";
+    scheme += "[Background]\nColor=" + decimal(p.background) + "\n\n";
+    scheme += "[BackgroundIntense]\nColor=" + decimal(p.background) + "\n\n";
+    scheme += "[Foreground]\nColor=" + decimal(p.foreground) + "\n\n";
+    scheme += "[ForegroundIntense]\nColor=" + decimal(p.foreground) + "\n\n";
     // Konsole's Breeze colours 1 to 6, the theme's 0 and 7.
-    const std::uint32_t normal[8] = {kDark.colour0, 0xED1515, 0x11D116, 0xF67400,
-                                     0x1D99F3, 0x9B59B6, 0x1ABC9C, kDark.colour7};
+    const std::uint32_t normal[8] = {p.colour0, 0xED1515, 0x11D116, 0xF67400,
+                                     0x1D99F3, 0x9B59B6, 0x1ABC9C, p.colour7};
     for (int k = 0; k < 8; ++k) {
       scheme += "[Color" + std::to_string(k) + "]\nColor=" + decimal(normal[k]) + "\n\n";
       scheme += "[Color" + std::to_string(k) + "Intense]\nColor=" +
-                decimal(k == 7 ? kDark.colour15 : normal[k]) + "\n\n";
+                decimal(k == 7 ? p.colour15 : normal[k]) + "\n\n";
       scheme += "[Color" + std::to_string(k) + "Faint]\nColor=" + decimal(normal[k]) + "\n\n";
     }
-    write(data + "/TorgenDark.colorscheme", scheme);
+    write(data + "/TorgenTheme.colorscheme", scheme);
   }
   write(data + "/torgen.profile", profile);
   return {"konsole", "--nofork", "--hide-menubar", "--hide-tabbar", "--notransparency", "--profile", "torgen",
@@ -105,14 +110,15 @@ std::vector<std::string> konsole_command(Theme theme, const std::string& directo
 
 // mlterm: 80 x 25, no scroll bar, no bell; the theme through its colour file.
 std::vector<std::string> mlterm_command(Theme theme, const std::string& title, const std::string& directory) {
+  const Palette& p = palette(theme);
   const std::string config = directory + "/home/.mlterm";
   make_dirs(config);
   std::vector<std::string> args = {"mlterm", "-T", title, "-g", "80x" + std::to_string(terminal_info(TerminalKind::kMlterm).window_rows) + "+0+0", "--sb=false", "--bel=none",
                                    "--blink=false"};
-  if (theme == Theme::kDark) {
-    write(config + "/color", "black=" + hex(kDark.colour0) + "\nwhite=" + hex(kDark.colour7) +
-                                 "\nhl_white=" + hex(kDark.colour15) + "\n");
-    args.insert(args.end(), {"--bg", hex(kDark.background), "--fg", hex(kDark.foreground)});
+  if (theme != Theme::kDefault) {
+    write(config + "/color", "black=" + hex(p.colour0) + "\nwhite=" + hex(p.colour7) +
+                                 "\nhl_white=" + hex(p.colour15) + "\n");
+    args.insert(args.end(), {"--bg", hex(p.background), "--fg", hex(p.foreground)});
   }
   args.emplace_back("-e");
   return args;
@@ -121,12 +127,13 @@ std::vector<std::string> mlterm_command(Theme theme, const std::string& title, c
 // foot: DejaVu Sans Mono at 12 points (cells of 10 x 19), filling the compositor's
 // output of 80 x 25 cells; the theme through its configuration file.
 std::vector<std::string> foot_command(Theme theme, const std::string& title, const std::string& directory) {
+  const Palette& p = palette(theme);
   std::string config = "[main]\nfont=DejaVu Sans Mono:size=12\ndpi-aware=no\npad=0x0\n\n[cursor]\nblink=no\n";
-  if (theme == Theme::kDark) {
+  if (theme != Theme::kDefault) {
     auto bare = [](std::uint32_t rgb) { return hex(rgb).substr(1); };
-    config += "\n[colors]\nbackground=" + bare(kDark.background) + "\nforeground=" + bare(kDark.foreground) +
-              "\nregular0=" + bare(kDark.colour0) + "\nregular7=" + bare(kDark.colour7) +
-              "\nbright7=" + bare(kDark.colour15) + "\n";
+    config += "\n[colors]\nbackground=" + bare(p.background) + "\nforeground=" + bare(p.foreground) +
+              "\nregular0=" + bare(p.colour0) + "\nregular7=" + bare(p.colour7) +
+              "\nbright7=" + bare(p.colour15) + "\n";
   }
   write(directory + "/foot.ini", config);
   return {"foot", "--config", directory + "/foot.ini", "--title", title, "--window-size-chars=80x25"};
@@ -136,16 +143,17 @@ std::vector<std::string> foot_command(Theme theme, const std::string& title, con
 // the theme through its configuration file (its default palette but colours 0 and 7).
 std::vector<std::string> xfce4_terminal_command(Theme theme, const std::string& title,
                                                 const std::string& directory) {
+  const Palette& p = palette(theme);
   const std::string config = directory + "/home/.config/xfce4/terminal";
   make_dirs(config);
   std::string rc = "[Configuration]\nMiscCursorBlinks=FALSE\nMiscBell=FALSE\nMiscConfirmClose=FALSE\n"
                    "ScrollingBar=TERMINAL_SCROLLBAR_NONE\nMiscMenubarDefault=FALSE\nMiscToolbarDefault=FALSE\n"
                    "MiscBordersDefault=FALSE\nTitleMode=TERMINAL_TITLE_HIDE\n";
-  if (theme == Theme::kDark) {
-    rc += "ColorUseTheme=FALSE\nColorBackground=" + hex(kDark.background) + "\nColorForeground=" +
-          hex(kDark.foreground) + "\nColorPalette=" + hex(kDark.colour0) +
-          ";#aa0000;#00aa00;#aa5500;#0000aa;#aa00aa;#00aaaa;" + hex(kDark.colour7) +
-          ";#555555;#ff5555;#55ff55;#ffff55;#5555ff;#ff55ff;#55ffff;" + hex(kDark.colour15) + "\n";
+  if (theme != Theme::kDefault) {
+    rc += "ColorUseTheme=FALSE\nColorBackground=" + hex(p.background) + "\nColorForeground=" +
+          hex(p.foreground) + "\nColorPalette=" + hex(p.colour0) +
+          ";#aa0000;#00aa00;#aa5500;#0000aa;#aa00aa;#00aaaa;" + hex(p.colour7) +
+          ";#555555;#ff5555;#55ff55;#ffff55;#5555ff;#ff55ff;#55ffff;" + hex(p.colour15) + "\n";
   }
   write(config + "/terminalrc", rc);
   return {"xfce4-terminal", "--disable-server", "--hide-menubar", "--hide-toolbar", "--hide-scrollbar",
@@ -154,13 +162,14 @@ std::vector<std::string> xfce4_terminal_command(Theme theme, const std::string& 
 
 // alacritty: DejaVu Sans Mono 12, 80 x 25, no padding; the theme in its configuration.
 std::vector<std::string> alacritty_command(Theme theme, const std::string& title, const std::string& directory) {
+  const Palette& p = palette(theme);
   std::string config = "window:\n  dimensions: {columns: 80, lines: 25}\n  padding: {x: 0, y: 0}\n"
                        "  position: {x: 0, y: 0}\nfont:\n  normal: {family: DejaVu Sans Mono}\n  size: 12\n"
                        "cursor:\n  style: {blinking: Never}\n";
-  if (theme == Theme::kDark) {
-    config += "colors:\n  primary: {background: '" + hex(kDark.background) + "', foreground: '" +
-              hex(kDark.foreground) + "'}\n  normal: {black: '" + hex(kDark.colour0) + "', white: '" +
-              hex(kDark.colour7) + "'}\n  bright: {white: '" + hex(kDark.colour15) + "'}\n";
+  if (theme != Theme::kDefault) {
+    config += "colors:\n  primary: {background: '" + hex(p.background) + "', foreground: '" +
+              hex(p.foreground) + "'}\n  normal: {black: '" + hex(p.colour0) + "', white: '" +
+              hex(p.colour7) + "'}\n  bright: {white: '" + hex(p.colour15) + "'}\n";
   }
   write(directory + "/alacritty.yml", config);
   return {"alacritty", "--config-file", directory + "/alacritty.yml", "--title", title, "-e"};
@@ -219,13 +228,14 @@ std::vector<std::string> terminal_command(TerminalKind kind, Theme theme, const 
                         directory);
     }
     case TerminalKind::kKitty: {
+      const Palette& p = palette(theme);
       std::vector<std::string> args = {"kitty", "--config", std::string(TORGEN_SOURCE_DIR) +
                                        "/tests/realterm/kitty.conf", "--title", title, "--class", "torgen-realterm",
                                        "--directory", directory};
-      if (theme == Theme::kDark) {
-        args.insert(args.end(), {"-o", "background=" + hex(kDark.background), "-o",
-                                 "foreground=" + hex(kDark.foreground), "-o", "color0=" + hex(kDark.colour0), "-o",
-                                 "color7=" + hex(kDark.colour7), "-o", "color15=" + hex(kDark.colour15)});
+      if (theme != Theme::kDefault) {
+        args.insert(args.end(), {"-o", "background=" + hex(p.background), "-o",
+                                 "foreground=" + hex(p.foreground), "-o", "color0=" + hex(p.colour0), "-o",
+                                 "color7=" + hex(p.colour7), "-o", "color15=" + hex(p.colour15)});
       }
       return with_shell(args, shell, directory);
     }

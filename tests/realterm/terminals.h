@@ -23,8 +23,10 @@ enum class TerminalKind {
   kScreen,         // GNU screen inside xterm
 };
 
-// The colours a terminal runs with: its own, or the dark theme below.
-enum class Theme { kDefault, kDark };
+// The colours a terminal runs with: its own, the dark theme below, or a black
+// background and colour 0 (for the tests of keys and ways out on a terminal whose own
+// colour 0 is not black and cannot be set, while torgen's pixels are white on black).
+enum class Theme { kDefault, kDark, kBlack };
 
 // The dark theme: neither its background nor its colour 0 is black.
 struct Palette {
@@ -35,6 +37,7 @@ struct Palette {
   std::uint32_t colour15;
 };
 inline constexpr Palette kDark = {0x1E1E2E, 0xCDD6F4, 0x45475A, 0xBAC2DE, 0xA6ADC8};
+inline constexpr Palette kBlack = {0x000000, 0xFFFFFF, 0x000000, 0xC0C0C0, 0xFFFFFF};
 
 // How torgen is to show its graphics mode in a terminal.
 enum class Shown { kCharacters, kKitty, kSixel };

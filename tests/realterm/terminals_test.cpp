@@ -48,7 +48,7 @@ int count_black(const Image& image) {
 class Screens : public RealTermTest, public testing::WithParamInterface<TerminalCase> {};
 
 TEST_P(Screens, NamingScreenAndEntryFormAreTheModels) {
-  open(GetParam().kind, GetParam().theme);
+  open(GetParam().kind, GetParam().theme, PixelNeed::kOwnColours);
   if (IsSkipped()) return;
   const ModelScreen verse = drive(kToTheVerse);
   ASSERT_FALSE(HasFailure());
@@ -68,7 +68,7 @@ TEST_P(Screens, NamingScreenAndEntryFormAreTheModels) {
 TEST_P(Screens, FormIsInTheTerminalsOwnColours) {
   const TerminalInfo& row = terminal_info(GetParam().kind);
   if (row.shown != Shown::kCharacters && !torgen_draws_in_terminal_colours()) GTEST_SKIP() << kNoTerminalColours;
-  open(GetParam().kind, GetParam().theme);
+  open(GetParam().kind, GetParam().theme, PixelNeed::kOwnColours);
   if (IsSkipped()) return;
   const std::uint32_t colour0 = terminal().colour(0);
   const std::uint32_t colour7 = terminal().colour(7);
@@ -123,7 +123,7 @@ class Replies : public RealTermTest, public testing::WithParamInterface<Terminal
 // output and its XML property "replies"); every terminal answers the primary device
 // attributes request that ends torgen's wait.
 TEST_P(Replies, TerminalAnswersThePrimaryDeviceAttributes) {
-  open(GetParam().kind, GetParam().theme, /*model_pixels=*/false);
+  open(GetParam().kind, GetParam().theme, PixelNeed::kNone);
   if (IsSkipped()) return;
   const std::string replies = terminal().replies();
   std::cout << terminal_name(GetParam().kind) << " replies:\n" << replies;
@@ -150,7 +150,7 @@ class Protocols : public RealTermTest, public testing::WithParamInterface<Protoc
 
 TEST_P(Protocols, EncodersFrameShowsThePlane) {
   const ProtocolCase& c = GetParam();
-  open(c.kind, Theme::kDefault, /*model_pixels=*/false);
+  open(c.kind, Theme::kDefault, PixelNeed::kNone);
   if (IsSkipped()) return;
   const ModelScreen form = run_model(kToTheVerse);
   const int w = terminal().cell_width();

@@ -206,20 +206,24 @@ void WaylandServer::resize(WindowId, int, int) {
 
 void WaylandServer::focus(WindowId) {}
 
+// wtype makes a virtual keyboard of its own for each run, with a keymap of the keys it
+// types: a key that comes before the terminal has taken the new keymap, or just before
+// the keyboard goes, is lost. So each run waits 100 ms before its first key and after
+// its last.
 void WaylandServer::type_text(std::string_view text) {
-  // One key at a time, as a hand types: wtype sends a whole text at once.
-  for (const char c : text) run({"wtype", std::string(1, c)});
+  if (!text.empty()) run({"wtype", "-s", "100", "-d", "10", std::string(text), "-s", "100"});
 }
 
 void WaylandServer::press(unsigned long keysym, unsigned modifiers) {
   const char* name = XKeysymToString(keysym);
   if (name == nullptr) throw std::runtime_error("no name for keysym " + std::to_string(keysym));
-  std::vector<std::string> args = {"wtype"};
+  std::vector<std::string> args = {"wtype", "-s", "100"};
   if (modifiers & kControl) args.insert(args.end(), {"-M", "ctrl"});
   if (modifiers & kShift) args.insert(args.end(), {"-M", "shift"});
   args.insert(args.end(), {"-k", name});
   if (modifiers & kShift) args.insert(args.end(), {"-m", "shift"});
   if (modifiers & kControl) args.insert(args.end(), {"-m", "ctrl"});
+  args.insert(args.end(), {"-s", "100"});
   run(args);
 }
 

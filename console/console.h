@@ -33,6 +33,9 @@ class Console {
   // Writes bytes to standard output as they are: redirected output is collected and
   // written before the console waits; on a terminal and after release() at once.
   virtual void write_plain(std::string_view bytes) = 0;
+  // Writes bytes to standard error at once, as they are (after release(): below
+  // what the normal screen shows).
+  virtual void write_error(std::string_view bytes) = 0;
   // Sends one byte to the printer (printer echo); raises the device errors when
   // there is no printer or it fails.
   virtual void printer_put(std::uint8_t code) = 0;

@@ -95,7 +95,12 @@ class Flow {
         state = run_state(state);
       } catch (const RuntimeError& error) {
         const std::optional<int> label = supervisor_.take_error(error, location_);
-        if (!label) return supervisor_.report_and_terminate(error, location_);
+        if (!label) {
+          if (storing_ && !files_.record_stored()) {
+            supervisor_.give_back_on_report(files_.last_path(), format_record(record_));
+          }
+          return supervisor_.report_and_terminate(error, location_);
+        }
         state = static_cast<State>(*label);
       } catch (const ProgramBreak&) {
         return supervisor_.terminate_program(/*after_break=*/true);
@@ -110,6 +115,14 @@ class Flow {
   void at(std::uint16_t offset) {
     location_.offset = offset;
     hook_.statement_hook();
+  }
+
+  // The start of a line while a record is being stored: a break is only noted, and
+  // acted on at the first line after the record is in the file, wherever during the
+  // store it came (also while the open waits for another program's lock).
+  void at_in_store(std::uint16_t offset) {
+    location_.offset = offset;
+    hook_.poll_events();
   }
 
   State run_state(State state) {
@@ -238,10 +251,13 @@ class Flow {
   }
 
   // STORE, a question with text: one record appended, the file closed again.
+  // A report from here until the record is stored gives the question back.
   State append() {
+    storing_ = true;
     at(0x0230); files_.open_for_append(set_name_);
-    at(0x0238); files_.write_record(record_);
-    at(0x0240); files_.close_file();
+    at_in_store(0x0238); files_.write_record(record_);
+    at_in_store(0x0240); files_.close_file();
+    storing_ = false;
     return State::kAnotherQuestion;
   }
 
@@ -292,6 +308,7 @@ class Flow {
 
   // WRONG_DISK: reached through the trap; the message, a key, then the disk prompt again.
   State wrong_disk() {
+    supervisor_.note_failed_start();
     at(0x0300); screen_.move_cursor(18, 7);
     at(0x0308); screen_.print_line(kWrongDisk);
     at(0x0310); screen_.move_cursor(19, 27);
@@ -335,6 +352,7 @@ class Flow {
   Text another_question_reply_;
   Text another_set_answer_;
   Text key_text_;
+  bool storing_ = false;  // a confirmed question is being stored
 };
 
 }  // namespace

@@ -14,7 +14,14 @@
 //     CSI 4 ; h ; w t (text area size); every other DCS or APC string (ESC P ... ESC \,
 //     ESC _ ... ESC \) and every other CSI ... t is taken whole and gives nothing.
 // Both encodings are understood at all times; a terminal that ignores the request for
-// the kitty protocol keeps working.
+// the kitty protocol keeps working. CSI row ; column R is the reply to a cursor
+// position request only while one is expected (else it is F3 with modifiers).
+//
+// Text is UTF-8, or with set_latin1 one byte a character: each byte 0x80..0xFF is the
+// Unicode character of its number and goes the same way as that character in UTF-8
+// (É 0xC9 is U+00C9, code 0x90; the C1 range 0x80..0x9F, which xterm's eight-bit
+// input sends for Alt+Ctrl+letter, gives dropped keys as U+0080..U+009F do; ESC and
+// such a byte is Alt with a non-ASCII key, dropped).
 //
 // Every host key becomes the KeyEvent the PC's enhanced keyboard service would give
 // for that key combination, or a dropped event where the PC gives none. Modifiers
@@ -869,6 +876,45 @@ Step parse_one(std::string_view s, bool final) {
 
 }  // namespace
 
+std::size_t KeyDecoder::decode_by_setting(std::string_view s) {
+  if (cursor_report_ && s.size() >= 6 && byte_at(s, 0) == kEscByte && s[1] == '[') {
+    // CSI row ; column R, each number of one to five digits.
+    int numbers[2] = {0, 0};
+    std::size_t i = 2;
+    for (int n = 0; n < 2; ++n) {
+      const std::size_t first = i;
+      while (i < s.size() && i - first < 5 && s[i] >= '0' && s[i] <= '9') numbers[n] = numbers[n] * 10 + (s[i++] - '0');
+      const char end = n == 0 ? ';' : 'R';
+      if (i == first || i >= s.size() || s[i] != end) {
+        numbers[0] = -1;
+        break;
+      }
+      ++i;
+    }
+    if (numbers[0] >= 0) {
+      DecodedInput d;
+      d.type = DecodedInput::Type::kCursorPosition;
+      d.row = numbers[0];
+      d.column = numbers[1];
+      out_.push_back(d);
+      cursor_report_ = false;
+      return i;
+    }
+  }
+  if (latin1_) {
+    const std::uint8_t b = byte_at(s, 0);
+    if (b >= 0x80) {
+      out_.push_back(key_input({character_event(b), {}}));
+      return 1;
+    }
+    if (b == kEscByte && s.size() >= 2 && byte_at(s, 1) >= 0x80) {
+      out_.push_back(dropped_input(true));  // Alt with a non-ASCII key
+      return 2;
+    }
+  }
+  return 0;
+}
+
 void KeyDecoder::feed(std::string_view bytes) {
   if (bytes.empty()) return;
   waited_ = std::chrono::milliseconds{0};
@@ -930,10 +976,17 @@ void KeyDecoder::run(bool timed_out) {
       skip_ = Skip::kNone;
       continue;
     }
+    if (const std::size_t used = decode_by_setting(s.substr(pos)); used > 0) {
+      pos += used;
+      continue;
+    }
     Step step = parse_one(s.substr(pos), timed_out);
     if (step.partial) break;
     pos += step.used;
-    if (step.out) out_.push_back(*step.out);
+    if (step.out) {
+      if (step.out->type == DecodedInput::Type::kDeviceAttributes) cursor_report_ = false;
+      out_.push_back(*step.out);
+    }
     skip_ = step.skip;
   }
   held_.erase(0, pos);

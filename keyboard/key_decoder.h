@@ -39,6 +39,7 @@ struct DecodedInput {
     kGraphicsOk,         // kitty graphics reply APC G i=id ; OK ST: `value` = the image id
     kCellPixels,         // reply CSI 6 ; height ; width t: the cell size in pixels
     kAreaPixels,         // reply CSI 4 ; height ; width t: the text area size in pixels
+    kCursorPosition,     // reply CSI row ; column R to CSI 6 n, while one is expected
   };
   Type type = Type::kKey;
   HostKey key;
@@ -46,6 +47,8 @@ struct DecodedInput {
   bool sixel = false;  // kDeviceAttributes: attribute 4 (sixel graphics) is listed
   int width = 0;       // kCellPixels, kAreaPixels
   int height = 0;
+  int row = 0;         // kCursorPosition, 1-based
+  int column = 0;
 };
 
 class KeyDecoder {
@@ -56,6 +59,19 @@ class KeyDecoder {
   // With the kitty keyboard protocol on, Esc comes as a sequence and needs no timeout.
   void set_kitty_protocol(bool on) { kitty_ = on; }
   bool kitty_protocol() const { return kitty_; }
+
+  // The terminal's character set is Latin-1 (ISO 8859-1), one byte a character: each
+  // byte 0x80..0xFF is taken as the Unicode character of its number, as if typed on a
+  // UTF-8 terminal. Off (the default): text is UTF-8.
+  void set_latin1(bool on) { latin1_ = on; }
+  bool latin1() const { return latin1_; }
+
+  // A cursor position report is awaited: the next CSI row ; column R is that reply,
+  // not Shift/Alt/Ctrl+F3 of the same form. The expectation ends with the reply, or
+  // with a device attributes reply (the terminal answers in order, so a report asked
+  // for before it has come or never will).
+  void expect_cursor_report(bool on) { cursor_report_ = on; }
+  bool cursor_report_expected() const { return cursor_report_; }
 
   // Decodes these bytes, after whatever was held back from earlier calls.
   void feed(std::string_view bytes);
@@ -86,8 +102,13 @@ class KeyDecoder {
  private:
   // Decodes the held bytes; with `timed_out` every partial sequence is resolved.
   void run(bool timed_out);
+  // Decodes what the settings above decide at the start of `s`, a cursor position
+  // report or a Latin-1 byte; the bytes used, 0 for none.
+  std::size_t decode_by_setting(std::string_view s);
 
   bool kitty_ = false;
+  bool latin1_ = false;
+  bool cursor_report_ = false;
   std::string held_;
   Skip skip_ = Skip::kNone;                // inside an overlong item, dropping it
   std::chrono::milliseconds waited_{0};    // time passed since the last byte

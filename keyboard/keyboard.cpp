@@ -2,7 +2,10 @@
 // the item rules of a prompted answer.
 //
 // Keys come from the console, or, when standard input is redirected, as bytes from
-// standard input. While the editor waits for a key the special keys are polled, so a
+// standard input. Redirected input takes DOS (CR LF), Linux (LF) and CR-only text
+// alike: a line feed that does not follow a carriage return comes as a carriage
+// return, the Enter key, and one that follows it is dropped, so every line end is one
+// Enter, in line entry and in the key waits. While the editor waits for a key the special keys are polled, so a
 // break ends the run in the middle of typing.
 #include "keyboard/keyboard.h"
 
@@ -20,6 +23,19 @@ constexpr std::string_view kRedoFromStart = "Redo from start";
 // Blanks between items: space, tab and line feed.
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
+// The next byte of redirected input with the line-end rule; kEndOfInput or
+// kInterrupted as the console gives them.
+int read_redirected(Console& console, bool& after_return) {
+  for (;;) {
+    const int byte = console.read_input_byte();
+    if (byte < 0) return byte;
+    const bool second_half = byte == '\n' && after_return;
+    after_return = byte == '\r';
+    if (second_half) continue;
+    return byte == '\n' ? '\r' : byte;
+  }
+}
+
 // Outputs the text character by character with put_char.
 void put_text(Screen& screen, std::string_view text) {
   for (char c : text) screen.put_char(static_cast<std::uint8_t>(c));
@@ -28,8 +44,9 @@ void put_text(Screen& screen, std::string_view text) {
 // The line editor's key wait, with its cursor shown: the next key, or the next byte
 // of redirected input as a key. While nothing is there the special keys are polled; a
 // break found then ends the run at once. The cursor is hidden again however the wait
-// ends, before "*Break*" or an error report is written.
-KeyEvent next_key(Console& console, Hook& hook, LineEditor& editor) {
+// ends, before "*Break*" or an error report is written. `after_return`: whether the
+// last redirected byte was a carriage return.
+KeyEvent next_key(Console& console, Hook& hook, LineEditor& editor, bool& after_return) {
   editor.show_cursor();
   for (;;) {
     if (console.input_is_console()) {
@@ -38,7 +55,7 @@ KeyEvent next_key(Console& console, Hook& hook, LineEditor& editor) {
         return *key;
       }
     } else {
-      const int byte = console.read_input_byte();
+      const int byte = read_redirected(console, after_return);
       if (byte == Console::kEndOfInput) {
         editor.hide_cursor();
         raise_error(err::kInputPastEnd);
@@ -64,7 +81,7 @@ Keyboard::Keyboard(Screen& screen, Console& console, Hook& hook)
 
 Text Keyboard::poll_key() {
   if (!console_.input_is_console()) {
-    const int byte = console_.read_input_byte();
+    const int byte = read_redirected(console_, after_return_);
     if (byte == Console::kEndOfInput) throw ProgramEnd{};
     if (byte == Console::kInterrupted) return {};
     return Text(1, static_cast<char>(byte));
@@ -92,7 +109,7 @@ Text Keyboard::edit_line(LineEditor::Charset charset) {
   LineEditor editor(screen_, charset);
   for (;;) {
     if (editor.has_pending() && !console_.key_waiting()) editor.put_pending();
-    const KeyEvent key = next_key(console_, hook_, editor);
+    const KeyEvent key = next_key(console_, hook_, editor, after_return_);
     switch (editor.handle(key)) {
       case LineEditor::Outcome::kEditing:
         break;

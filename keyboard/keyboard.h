@@ -18,10 +18,12 @@ class Keyboard {
   // The waiting key without waiting: empty when none (or a dropped key), one
   // character for a character key, 0 and the scan code for an extended key.
   // Redirected standard input: one byte, waiting for it; at the end of the input the
-  // run ends normally (throws ProgramEnd).
+  // run ends normally (throws ProgramEnd). A line end (CR, LF or CR LF) is one
+  // carriage return.
   Text poll_key();
   // Edits one line of at most 255 characters in place at the cursor; returns it when
-  // Enter is pressed. Redirected input: bytes as keys, error 62 at the end.
+  // Enter is pressed. Redirected input: bytes as keys, a line end (CR, LF or CR LF)
+  // as Enter, error 62 at the end.
   Text edit_line(LineEditor::Charset charset = LineEditor::Charset::kAll);
   // edit_line, new_line, and the whole line into `target` as typed: an item of a
   // question set record, so the double quote and character 26 are refused.
@@ -34,6 +36,7 @@ class Keyboard {
   Screen& screen_;
   Console& console_;
   Hook& hook_;
+  bool after_return_ = false;  // the last redirected byte read was a carriage return
 };
 
 // The item rules of read_answer: the one item of `line`, or false when the line holds

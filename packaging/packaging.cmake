@@ -1,8 +1,8 @@
 # Installing torgen and packing it as a Debian package.
 #
 # `cmake --install BUILD [--prefix DIR]` puts the program in bin, the manual page
-# torgen(1) in share/man/man1 and the documentation (README, docs/, the copyright and
-# licence of the font) in share/doc/torgen. `cpack -G DEB` in the build directory
+# torgen(1) in share/man/man1 and the documentation (README, docs/ with the
+# screenshots, the copyright and licence of the font) in share/doc/torgen. `cpack -G DEB` in the build directory
 # makes torgen_VERSION-RELEASE_ARCH.deb of the same files, installed under /usr.
 
 include(GNUInstallDirs)
@@ -45,13 +45,29 @@ if(CMAKE_OBJCOPY)
                       COMMAND_ERROR_IS_FATAL ANY)
     endif()")
 endif()
-torgen_install_gzipped(${PROJECT_SOURCE_DIR}/docs/torgen.1 torgen.1 ${CMAKE_INSTALL_MANDIR}/man1)
+# The manual page as installed carries the version in its footer: docs/torgen.1 with
+# "torgen VERSION" as the source of its .TH line, the version being that of the newest
+# entry of packaging/changelog. A new entry, or an edit of the page, makes the build
+# run CMake again, which writes the page anew.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${PROJECT_SOURCE_DIR}/docs/torgen.1 ${PROJECT_SOURCE_DIR}/packaging/changelog)
+file(READ ${PROJECT_SOURCE_DIR}/docs/torgen.1 torgen_page)
+string(REGEX REPLACE "\n\\.TH TORGEN 1 ([^ \n]+) torgen " "\n.TH TORGEN 1 \\1 \"torgen ${PROJECT_VERSION}\" "
+       torgen_versioned_page "${torgen_page}")
+if(torgen_versioned_page STREQUAL torgen_page)
+  message(FATAL_ERROR "docs/torgen.1 must have the line \".TH TORGEN 1 DATE torgen ...\"")
+endif()
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/packaging/torgen.1.new "${torgen_versioned_page}")
+configure_file(${CMAKE_CURRENT_BINARY_DIR}/packaging/torgen.1.new
+               ${CMAKE_CURRENT_BINARY_DIR}/packaging/torgen.1.versioned COPYONLY)
+torgen_install_gzipped(${CMAKE_CURRENT_BINARY_DIR}/packaging/torgen.1.versioned torgen.1 ${CMAKE_INSTALL_MANDIR}/man1)
 torgen_install_gzipped(${PROJECT_SOURCE_DIR}/packaging/changelog changelog.Debian ${torgen_docdir})
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/copyright
         DESTINATION ${torgen_docdir})
-# docs/ keeps its place beside README.md, so that the README's links work.
+# docs/ keeps its place beside README.md, so that the README's links work, the
+# screenshots it shows among them.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${torgen_docdir}/docs
-        FILES_MATCHING PATTERN "*.md")
+        FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
 
 # The Debian package. A packager may set any CPACK_DEBIAN_* variable on the command
 # line; these are the defaults.

@@ -17,10 +17,16 @@
 // does not end with CR LF, the same write puts one in front of the record. A record
 // that cannot be written whole is taken out again, so the file never holds a torn
 // record. Devices (character devices, FIFOs) get the bytes at once, without 0x1A; a
-// FIFO is opened write-only, so without a reader it is 68 "Device unavailable".
+// FIFO is opened write-only, so without a reader it is 68 "Device unavailable"; a
+// terminal gets them with its output processing off, and its settings back after.
+//
+// A name that does not exist as spelled is looked for in its directory ignoring the
+// case of a to z (use_existing_spelling), so a set copied in as quiz.dat is appended
+// to, not split into a second QUIZ.DAT.
 #include "qset/qset_file.h"
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -302,6 +308,40 @@ ResolvedName resolve_file_name(std::string_view name, bool check_devices) {
   return resolved;
 }
 
+// The entries of the directory are compared with the last component, letters a to z
+// folded; only a single match is taken.
+void use_existing_spelling(ResolvedName& name) {
+  struct stat st {};
+  if (::lstat(name.open_path.c_str(), &st) == 0 || errno != ENOENT) return;
+  const std::size_t slash = name.open_path.rfind('/');
+  const std::string directory = slash == std::string::npos ? std::string(".")
+                                : slash == 0              ? std::string("/")
+                                                          : name.open_path.substr(0, slash);
+  const std::string last = name.open_path.substr(slash == std::string::npos ? 0 : slash + 1);
+  if (last.empty()) return;
+  DIR* entries = ::opendir(directory.c_str());
+  if (entries == nullptr) return;
+  std::string found;
+  int matches = 0;
+  while (const dirent* entry = ::readdir(entries)) {
+    const std::string_view candidate = entry->d_name;
+    if (candidate.size() != last.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < last.size() && same; ++i) same = upper(candidate[i]) == upper(last[i]);
+    if (same && ++matches == 1) found = candidate;
+  }
+  ::closedir(entries);
+  if (matches != 1) return;
+  const auto respell = [&found](std::string& path, std::string_view separators) {
+    const std::size_t at = path.find_last_of(separators);
+    const std::size_t start = at == std::string::npos ? 0 : at + 1;
+    if (path.size() - start == found.size()) path.replace(start, found.size(), found);
+  };
+  respell(name.open_path, "/");
+  respell(name.host_path, "/");
+  respell(name.full_name, "\\");
+}
+
 // The table in docs/files.md.
 int error_for_errno(int error_number, bool while_writing) {
   if (const int disk = disk_failure_error(error_number)) return disk;
@@ -344,10 +384,14 @@ QsetWriter::~QsetWriter() {
 
 // Open or create, lock, and find the end of the text.
 void QsetWriter::open_for_append(std::string_view file_name) {
-  const ResolvedName resolved = resolve_file_name(file_name);
+  stored_ = false;
+  last_path_ = file_name;
+  ResolvedName resolved = resolve_file_name(file_name);
   if (fd_ >= 0) {
     raise_error(err::kFileAlreadyOpen);
   }
+  use_existing_spelling(resolved);
+  last_path_ = resolved.open_path;
   const char* path = resolved.open_path.c_str();
   buffer_.clear();
   overwritten_.clear();
@@ -398,6 +442,7 @@ void QsetWriter::open_for_append(std::string_view file_name) {
     if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
       fail(err::kDeviceIoError);
     }
+    make_terminal_raw();
     return;
   }
 
@@ -406,6 +451,35 @@ void QsetWriter::open_for_append(std::string_view file_name) {
     fail(error_for_errno(errno, false));
   }
   find_end_of_text(static_cast<long long>(st.st_size));
+}
+
+// Output processing (CR LF for LF, tab expansion and the rest) is switched off, so the
+// record's bytes arrive as written. Only the output flags change: the line's speed,
+// character size and parity stay as they are.
+void QsetWriter::make_terminal_raw() {
+  if (!::isatty(fd_)) {
+    return;
+  }
+  if (::tcgetattr(fd_, &saved_terminal_) != 0) {
+    fail(err::kDeviceIoError);
+  }
+  termios raw = saved_terminal_;
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  if (::tcsetattr(fd_, TCSANOW, &raw) != 0) {
+    fail(err::kDeviceIoError);
+  }
+  terminal_changed_ = true;
+}
+
+// The settings found at open, on every way the file is closed.
+void QsetWriter::restore_terminal() {
+  if (terminal_changed_) {
+    int done;
+    do {
+      done = ::tcsetattr(fd_, TCSANOW, &saved_terminal_);
+    } while (done != 0 && errno == EINTR);
+    terminal_changed_ = false;
+  }
 }
 
 // Another torgen holds the lock only while it writes one record, well under a
@@ -478,6 +552,7 @@ void QsetWriter::write_record(const QuestionRecord& record) {
   }
   if (device_) {
     send_to_device(format_record(record));
+    stored_ = true;
   } else {
     buffer_ += format_record(record);
   }
@@ -507,7 +582,9 @@ void QsetWriter::close_file() {
       cut_back();
       fail(error_for_errno(error, true));
     }
+    stored_ = true;
   }
+  restore_terminal();
   const int fd = fd_;
   fd_ = -1;
   device_ = false;
@@ -523,6 +600,7 @@ void QsetWriter::close_file() {
 // Drops the file and everything pending for it.
 void QsetWriter::release() {
   if (fd_ >= 0) {
+    restore_terminal();
     ::close(fd_);
   }
   fd_ = -1;

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include <termios.h>
+
 #include "keyboard/text.h"
 #include "screen/hook.h"
 
@@ -44,6 +46,13 @@ struct ResolvedName {
 // their errors. `check_devices` false skips that step (program hand-off).
 ResolvedName resolve_file_name(std::string_view name, bool check_devices = true);
 
+// DOS names know no case, Linux names do: when the last component of `name` names
+// nothing as spelled, but exactly one entry of its directory matches it ignoring the
+// case of the letters a to z, `name` is changed to that entry's spelling. The exact
+// spelling wins when both exist; with no match, or more than one, `name` stays (a new
+// file is created as spelled, upper-cased).
+void use_existing_spelling(ResolvedName& name);
+
 // The numbered error for an errno of an open, read, write or close.
 int error_for_errno(int error_number, bool while_writing);
 
@@ -65,6 +74,12 @@ class QsetWriter {
   // nothing when no file is open.
   void close_file();
   bool is_open() const { return fd_ >= 0; }
+  // Whether the record of the last open_for_append reached the file: its bytes
+  // written and synced, or sent to the device.
+  bool record_stored() const { return stored_; }
+  // The path the last open_for_append resolved its name to (relative to the working
+  // directory where the name was), or the name as given when it did not resolve.
+  const std::string& last_path() const { return last_path_; }
 
  private:
   // Closes the file without writing the buffer and forgets it (the lock goes with it).
@@ -79,6 +94,10 @@ class QsetWriter {
   void lock();
   // Reads the last bytes and sets position_, overwritten_ and line_end_needed_.
   void find_end_of_text(long long size);
+  // A terminal as the set file: its output processing off while torgen writes, and
+  // its settings given back when the file is closed.
+  void make_terminal_raw();
+  void restore_terminal();
 
   Hook* hook_;
   int fd_ = -1;
@@ -89,6 +108,10 @@ class QsetWriter {
   long long position_ = 0;    // where the record goes: the end of the text
   std::string overwritten_;   // the bytes from position_ to start_size_ (from the 0x1A on)
   std::string buffer_;
+  bool stored_ = false;
+  std::string last_path_;
+  bool terminal_changed_ = false;  // saved_terminal_ is to be given back
+  termios saved_terminal_{};
 };
 
 }  // namespace torgen

@@ -35,6 +35,9 @@ if [[ "${1:-}" == "--tests" || "${1:-}" == "--screenshots" ]]; then
   # keyboard); weston's headless backend offers neither a seat nor a virtual keyboard,
   # and cage no virtual keyboard.
   packages+=(foot sway grim wtype)
+  # x11-utils: luit, with which xterm runs a program in ISO 8859-1 (the test of a
+  # terminal that is not UTF-8).
+  packages+=(x11-utils)
 fi
 if [[ "${1:-}" == "--screenshots" ]]; then
   # imagemagick: the captures become the PNG files of the documentation.
@@ -45,9 +48,34 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
+
+# --- Installing what is missing, saying what and why first --------------------------
+# As root apt-get runs at once; otherwise through sudo, after this script has said
+# what it installs and why, with a sudo prompt that says so too. Without sudo (or when
+# sudo refuses) it prints the line to run as root and exits 1.
 if ((${#missing[@]})); then
-  as_root=(env DEBIAN_FRONTEND=noninteractive)
-  [[ $(id -u) -ne 0 ]] && as_root=(sudo DEBIAN_FRONTEND=noninteractive)
-  "${as_root[@]}" apt-get update -qq
-  "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  case "${1:-}" in
+    --tests) purpose="to build torgen and run its tests" ;;
+    --screenshots) purpose="to build torgen, run its tests and take the screenshots" ;;
+    *) purpose="to build torgen (the C++ compiler, CMake, Ninja and pkg-config)" ;;
+  esac
+  echo "setup-debian.sh: installing the Debian packages needed $purpose:" >&2
+  echo "  ${missing[*]}" >&2
+  root_line="apt-get update && apt-get install -y --no-install-recommends ${missing[*]}"
+  if [[ $(id -u) -eq 0 ]]; then
+    as_root=(env DEBIAN_FRONTEND=noninteractive)
+  elif command -v sudo >/dev/null; then
+    echo "setup-debian.sh: apt-get must run as root; sudo asks for your password for that." >&2
+    as_root=(sudo -p "[sudo] password for %u, to install the packages above: " DEBIAN_FRONTEND=noninteractive)
+  else
+    echo "setup-debian.sh: apt-get must run as root, and sudo is not installed. As root, run:" >&2
+    echo "  $root_line" >&2
+    exit 1
+  fi
+  if ! { "${as_root[@]}" apt-get update -qq &&
+         "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"; }; then
+    echo "setup-debian.sh: the packages could not be installed. As root, run:" >&2
+    echo "  $root_line" >&2
+    exit 1
+  fi
 fi

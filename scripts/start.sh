@@ -20,21 +20,41 @@ cmake --build "$build" >&2
 
 install=(cmake --install "$build" --prefix "$prefix" --strip)
 if ! { mkdir -p "$prefix" 2>/dev/null && [[ -w $prefix ]]; }; then
-  install=(sudo "${install[@]}")
+  # Another user's directory (PREFIX=/usr/local): only root may write there.
+  echo "start.sh: installing torgen into $prefix (bin/torgen, its manual page and documentation)," >&2
+  echo "  which only root may write to." >&2
+  if [[ $(id -u) -ne 0 ]] && ! command -v sudo >/dev/null; then
+    echo "start.sh: sudo is not installed. As root, run:" >&2
+    printf -v line '%q ' "${install[@]}"
+    echo "  ${line% }" >&2
+    echo "or install into your own ~/.local: run start.sh without PREFIX." >&2
+    exit 1
+  fi
+  install=(sudo -p "[sudo] password for %u, to install torgen into $prefix: " "${install[@]}")
 fi
-"${install[@]}" >/dev/null
+if ! "${install[@]}" >/dev/null; then
+  echo "start.sh: the install failed. As root, run:" >&2
+  printf -v line '%q ' cmake --install "$build" --prefix "$prefix" --strip
+  echo "  ${line% }" >&2
+  exit 1
+fi
 bin=$prefix/bin
 echo "torgen is installed in $bin; its manual page: man torgen" >&2
 
+# Whether torgen and man torgen work in any directory depends on PATH alone (man finds
+# the manual page beside a bin directory on PATH).
+on_path=false
+case ":$PATH:" in *":$bin:"*) on_path=true ;; esac
 found=$(command -v torgen || true)
-if [[ $found != "$bin/torgen" ]]; then
-  if [[ -n $found ]]; then
-    echo "Note: the torgen found on your PATH is $found, not this one." >&2
-  fi
-  echo "Note: $bin is not on your PATH; add it, for example with" >&2
-  echo "  echo 'export PATH=\"$bin:\$PATH\"' >> ~/.profile" >&2
+if ! $on_path; then
+  echo "Note: $bin is not on your PATH, so \"torgen\" and \"man torgen\" work only once it is." >&2
+  echo "Add this line to ~/.profile, then log in again (or run it in this shell):" >&2
+  echo "  export PATH=\"$bin:\$PATH\"" >&2
   if [[ $bin == "$HOME/.local/bin" ]]; then
-    echo "(Debian's own ~/.profile adds ~/.local/bin at the next login when it exists.)" >&2
+    echo "(Debian's own ~/.profile adds ~/.local/bin at login when the directory exists, so the next" >&2
+    echo "login may already have it.)" >&2
   fi
+elif [[ -n $found && $found != "$bin/torgen" ]]; then
+  echo "Note: \"torgen\" on your PATH runs $found, which comes before $bin/torgen." >&2
 fi
 exec "$bin/torgen" "$@"

@@ -1,7 +1,8 @@
 // The program hand-off, in two phases.
 //
 // First phase, with nothing of torgen changed: the name is completed (".EXE" when the
-// last component has no dot), the file opened, its header read and its size taken.
+// last component has no dot) and, when it names nothing as spelled, looked for
+// ignoring the case of a to z (use_existing_spelling, as for set files), the file opened, its header read and its size taken.
 // Linux starts only a regular file its user may execute and that no process holds
 // open for writing, so that is checked here too; every failure is a numbered error
 // the flow's trap can take. The limit on the completed name counts only what was
@@ -172,6 +173,7 @@ void run_program(std::string_view name, char** argv, char** envp, const std::fun
     program.own_length += 4;
   }
   if (program.own_length > kMaxProgramPath) raise_error(err::kBadFileName);
+  use_existing_spelling(program);  // nivor.exe copied in from another system is found
   // The program is started by its full path, which it then sees as its own; only a
   // path longer than Linux takes is given relative to the working directory.
   const std::string& start_path = program.host_path.size() < PATH_MAX ? program.host_path : program.open_path;

@@ -5,7 +5,11 @@
 // console text, then the run ends through the take-down: files closed, the key prompt
 // after an error or a break when both streams are the console, the start-up screen
 // back, the terminal given back as found. The exit status tells a script how the run
-// ended: 1 after an error report, 130 after "*Break*", 0 otherwise.
+// ended: 1 after an error report, 130 after "*Break*", 1 when the quiz program was to
+// be started and could not be, 0 otherwise.
+//
+// A question confirmed but not stored is not lost with the run: after the report and
+// the take-down it is written to standard error as the line it would have been.
 #include "supervision/supervisor.h"
 
 #include <chrono>
@@ -19,6 +23,7 @@ namespace {
 constexpr std::string_view kModuleName = "TORGEN  ";  // always 8 characters
 constexpr std::string_view kKeyPrompt = "Hit any key to return to system";
 constexpr std::string_view kBreakMessage = "*Break*\r\n";
+constexpr std::string_view kNotStored = "This question was not stored in ";
 constexpr auto kKeyPromptPause = std::chrono::milliseconds(100);
 constexpr int kStatusAfterError = 1;
 constexpr int kStatusAfterBreak = 130;  // as a shell reports an end by SIGINT
@@ -90,8 +95,17 @@ int Supervisor::terminate_program(bool after_break) {
   // Giving the terminal back leaves its alternate screen, which hides what torgen
   // drew; the reason the run ended is written again on the main screen.
   if (!last_message_.empty() && console_.output_is_console()) console_.write_plain(last_message_);
+  if (reported_ && !given_back_.empty()) console_.write_error(given_back_);
   if (reported_) return kStatusAfterError;
-  return after_break ? kStatusAfterBreak : 0;
+  if (after_break) return kStatusAfterBreak;
+  return start_failed_ ? kStatusAfterError : 0;
+}
+
+void Supervisor::give_back_on_report(std::string_view file, std::string_view line) {
+  given_back_ = kNotStored;
+  given_back_ += file;
+  given_back_ += ":\n";
+  given_back_ += line;
 }
 
 void Supervisor::take_down_for_handoff() { take_down(/*after_break=*/false, /*handoff=*/true); }

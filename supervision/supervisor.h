@@ -59,11 +59,22 @@ class Supervisor {
   int end_program();
   // The end of every run: files closed, the key prompt after an error or break on an
   // interactive console, the start-up screen back, the console released. Returns the
-  // exit status: 1 when an error report was printed, else 130 after a break, else 0.
+  // exit status: 1 when an error report was printed, else 130 after a break, else 1
+  // after a failed start of the quiz program, else 0.
   int terminate_program(bool after_break = false);
   // The take-down before a program hand-off: the same steps as terminate_program,
   // with the key prompt only while an error is being handled, and no exit.
   void take_down_for_handoff();
+
+  // A question that could not be stored: when the run then ends with the error
+  // report, it is written to standard error after the take-down, below the report on
+  // the normal screen: one line naming `file`, then `line`, the record exactly as its
+  // line in the file would have been.
+  void give_back_on_report(std::string_view file, std::string_view line);
+  // A start of the quiz program failed (the wrong-disk message): a run that ends
+  // without the hand-off from here on has not done its job, and exits with 1 (130
+  // after a break) instead of 0.
+  void note_failed_start() { start_failed_ = true; }
 
  private:
   void take_down(bool after_break, bool handoff);
@@ -76,6 +87,8 @@ class Supervisor {
   bool fatal_reported_ = false;  // a fatal condition (no number) is being reported
   bool reported_ = false;        // an error report has been printed
   std::string last_message_;     // the report or "*Break*", shown again on the main screen
+  std::string given_back_;       // an unsaved question, for standard error after a report
+  bool start_failed_ = false;    // a start of the quiz program has failed
 };
 
 }  // namespace torgen

@@ -29,7 +29,10 @@
 //   CSI 1 SP q      DECSCUSR: blinking block (text mode, insert)
 //   CSI 2 SP q      DECSCUSR: steady block (graphics mode, overwrite)
 //   CSI 4 SP q      DECSCUSR: steady underline (graphics mode, insert)
-// Screen content goes out as UTF-8 characters only, never as a control character.
+//   ESC ( 0         SCS: the DEC special graphics set as G0 (Latin-1 terminals only)
+//   ESC ( B         SCS: ASCII as G0 again, before the frame ends
+// Screen content goes out as UTF-8 characters only, never as a control character; to
+// a Latin-1 terminal as one byte a character, 0x20..0x7E or 0xA0..0xFF.
 //
 // Every cell is written with a black background, spaces included, so the screen is
 // black on a terminal whose own background differs and also where erasing does not
@@ -56,6 +59,7 @@
 
 #include "screen/cp437.h"
 #include "screen/font8x8.h"
+#include "terminal/latin1.h"
 #include "terminal/screen_picture.h"
 
 namespace torgen {
@@ -334,7 +338,12 @@ std::size_t index(int row, int column) { return static_cast<std::size_t>((row - 
 class CharacterEncoder::FrameWriter {
  public:
   explicit FrameWriter(CharacterEncoder& r) : r_(r) {}
-  std::string take() { return std::move(out_); }
+  // The frame's bytes, with ASCII designated again at their end.
+  std::string take() {
+    if (graphics_) out_ += kDecGraphicsOff;
+    graphics_ = false;
+    return std::move(out_);
+  }
   void append(std::string_view bytes) { out_ += bytes; }
 
   // Moves the terminal's cursor by the shortest of CUP and the relative moves.
@@ -378,7 +387,7 @@ class CharacterEncoder::FrameWriter {
   // Writes one cell at the cursor, which is at (row, column).
   void put(int row, int column, const Shown& cell) {
     if (cell.ch != U' ') pen(cell.colour);
-    append_utf8(out_, cell.ch);
+    write_char(cell.ch);
     r_.sent_[index(row, column)] = cell;
     // After column 80 the cursor waits to wrap on an 80-column terminal but stands in
     // column 81 on a wider one: unknown either way.
@@ -401,9 +410,10 @@ class CharacterEncoder::FrameWriter {
         if (r_.cursor_row_ == row && r_.cursor_column_ < column && r_.cursor_column_ > 0) {
           std::size_t fill = 0;
           bool same_pen = true;
+          bool graphics = graphics_;
           for (int c = r_.cursor_column_; c < column; ++c) {
             const Shown& w = want[index(row, c)];
-            fill += utf8_length(w.ch);
+            fill += char_length(w.ch, graphics);
             same_pen = same_pen && (w.ch == U' ' || w.colour == r_.pen_);
           }
           const std::size_t move = csi(column - r_.cursor_column_, 'C').size();
@@ -432,9 +442,37 @@ class CharacterEncoder::FrameWriter {
     }
   }
 
+  // Writes one character: UTF-8, or for a Latin-1 terminal its byte there, with
+  // the DEC special graphics set designated or ASCII again where the byte needs it.
+  void write_char(char32_t ch) {
+    if (!r_.latin1_) {
+      append_utf8(out_, ch);
+      return;
+    }
+    const Latin1Glyph g = latin1_glyph(ch);
+    if (switches(g, graphics_)) out_ += g.graphics ? kDecGraphicsOn : kDecGraphicsOff;
+    out_ += static_cast<char>(g.byte);
+  }
+
+  // The bytes write_char sends for `ch` with the set `graphics` in G0 (updated).
+  std::size_t char_length(char32_t ch, bool& graphics) const {
+    if (!r_.latin1_) return utf8_length(ch);
+    const Latin1Glyph g = latin1_glyph(ch);
+    return switches(g, graphics) ? 1 + kDecGraphicsOn.size() : 1;
+  }
+
  private:
+  // Whether `g` needs the other set in G0 than `graphics`; updates `graphics`. The
+  // bytes both sets share (0x20..0x5E) and Latin-1's (0xA0..0xFF) need no switch.
+  static bool switches(const Latin1Glyph& g, bool& graphics) {
+    if (g.graphics == graphics || (!g.graphics && !differs_in_dec_graphics(g.byte))) return false;
+    graphics = g.graphics;
+    return true;
+  }
+
   CharacterEncoder& r_;
   std::string out_;
+  bool graphics_ = false;  // a Latin-1 terminal has the DEC special graphics set in G0
 };
 
 namespace {
@@ -559,6 +597,7 @@ std::string CharacterEncoder::frame(const ScreenState& state) {
   if (!valid_) {
     // Complete redraw: hide the cursor, reset the attributes, erase, then every cell.
     w.append("\x1b[?25l");
+    if (latin1_) w.append(kDecGraphicsOff);  // whatever a way out left designated
     pen_ = -1;
     w.pen(kGrey);
     w.append("\x1b[H\x1b[2J");

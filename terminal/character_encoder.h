@@ -6,6 +6,11 @@
 // pixels are exactly a glyph is sent as that character, white on black; any other
 // cell (box edges, corners, a glyph crossed by an edge) as the nearest line-drawing
 // or block character. No byte of screen content is ever sent as a control character.
+//
+// A terminal whose character set is Latin-1 rather than UTF-8 (set_latin1) gets
+// the same picture in the bytes it can show: ASCII and Latin-1 as themselves, lines
+// and boxes in the DEC special graphics set, the rest as the nearest it has
+// (terminal/latin1.h). Each frame leaves ASCII designated.
 #pragma once
 
 #include <array>
@@ -24,6 +29,13 @@ class CharacterEncoder {
   // Forgets what the terminal shows, so the next frame redraws everything (after a
   // resize, a stop and continue, or a notice).
   void invalidate() { valid_ = false; }
+  // Writes for a Latin-1 terminal (true) or a UTF-8 one (false, the default); the
+  // next frame is complete.
+  void set_latin1(bool on) {
+    latin1_ = on;
+    valid_ = false;
+  }
+  bool latin1() const { return latin1_; }
 
  private:
   // One cell as the terminal shows it: a character and its colour (0 light grey,
@@ -55,6 +67,7 @@ class CharacterEncoder {
   std::array<char32_t, kCells> cell_char_{};
   std::array<std::int8_t, kCells> cell_line_{};
 
+  bool latin1_ = false;        // the terminal's character set is Latin-1
   bool valid_ = false;
   ShownScreen sent_{};         // what the terminal shows; the picture while valid_
   int pen_ = -1;               // the colour the terminal writes in; -1 unknown

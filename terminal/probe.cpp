@@ -31,6 +31,10 @@ void Probe::note(const DecodedInput& input) {
       area_width_ = input.width;
       area_height_ = input.height;
       break;
+    case DecodedInput::Type::kCursorPosition:
+      report_row_ = input.row;
+      report_column_ = input.column;
+      break;
     default:
       break;
   }

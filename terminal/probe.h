@@ -8,6 +8,11 @@
 //   CSI 16 t    the cell size in pixels; reply CSI 6 ; height ; width t
 //   CSI 14 t    the text area size in pixels; reply CSI 4 ; height ; width t
 // Sixel is attribute 4 of the primary device attributes reply CSI ? class ; attr... c.
+// The character set: kEncodingQuery writes é as UTF-8 (two bytes) at the top left
+// of the alternate screen and asks where the cursor went (CSI 6 n, reply
+// CSI row ; column R); a UTF-8 terminal shows one character and reports column 2, a
+// terminal with one byte a character (Latin-1) shows two and reports column 3. The
+// row is erased again.
 //
 // The choice: kitty graphics where the test image was accepted, else sixel where
 // attribute 4 is there; the cell size from CSI 16 t, else the text area divided by
@@ -42,6 +47,9 @@ inline constexpr int kProbeImageId = 1;
 inline constexpr std::string_view kProbeQueries =
     "\x1b_Gi=1,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[16t\x1b[14t";
 
+// The character set query, sent after kProbeQueries (see above).
+inline constexpr std::string_view kEncodingQuery = "\x1b[H\xC3\xA9\x1b[6n\x1b[H\x1b[K";
+
 // The terminal's size as TIOCGWINSZ gives it.
 struct WindowSize {
   int rows = 0;
@@ -57,6 +65,9 @@ class Probe {
   void note(const DecodedInput& input);
   // The pixel support these replies and the window size give.
   PixelSupport decide(const WindowSize& window) const;
+  // Whether the cursor position report showed a terminal with one byte a character,
+  // taken as Latin-1; false (UTF-8) without a report.
+  bool latin1() const { return report_row_ == 1 && report_column_ == 3; }
 
  private:
   bool kitty_ = false;
@@ -65,6 +76,8 @@ class Probe {
   int cell_height_ = 0;
   int area_width_ = 0;
   int area_height_ = 0;
+  int report_row_ = 0;
+  int report_column_ = 0;
 };
 
 }  // namespace torgen

@@ -29,6 +29,10 @@ class Renderer {
   // frame is complete.
   void set_pixel_support(const PixelSupport& support);
   const PixelSupport& pixel_support() const { return support_; }
+  // Writes characters for a terminal whose character set is Latin-1 (true) or UTF-8
+  // (false, the default); the next frame is complete.
+  void set_latin1(bool on) { characters_.set_latin1(on); }
+  bool latin1() const { return characters_.latin1(); }
   // The terminal's number of rows (TIOCGWINSZ), for the pixel encoders.
   void set_terminal_rows(int rows);
 

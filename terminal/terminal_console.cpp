@@ -7,12 +7,14 @@
 //   CSI ? u      ask for the keyboard protocol's flags (reply CSI ? flags u)
 //   DCS $ q SP q ST  DECRQSS: ask for the cursor shape (reply DCS 1 $ r Ps SP q ST)
 //   the graphics queries of terminal/probe.h (kitty graphics, cell and text area size)
+//   the character set query of terminal/probe.h (é, then CSI 6 n: where the cursor went)
 //   CSI c        primary device attributes; every terminal answers, which ends the query
 //                (its attribute 4: sixel)
 //   the renderer's image removal (terminal/renderer.h) before the main screen comes back
 //   CSI > 1 u    push keyboard protocol flags 1 (disambiguate escape codes)
 //   CSI < u      pop them again
 //   CSI 0 m      reset the character attributes
+//   ESC ( B      ASCII in G0, on a Latin-1 terminal (whose frames use DEC line drawing)
 //   CSI Ps SP q  DECSCUSR: the cursor shape found at start, or the terminal's
 //                default (Ps 0) when the terminal did not tell it
 //   CSI H CSI 2J home and clear, before a full redraw or the size notice
@@ -45,6 +47,7 @@
 #include <utility>
 #include <vector>
 
+#include "terminal/latin1.h"
 #include "terminal/probe.h"
 #include "terminal/renderer.h"
 #include "keyboard/key_decoder.h"
@@ -107,6 +110,7 @@ struct SignalShared {
   bool kitty_wanted = false;               // the terminal has the keyboard protocol
   std::atomic<int> found_shape{0};         // the cursor shape to give back (DECSCUSR Ps)
   std::atomic<PixelProtocol> pixels{PixelProtocol::kNone};  // whose images to take off
+  std::atomic<bool> latin1{false};         // the terminal is Latin-1: ASCII goes back into G0
   std::atomic<KeyWatcher*> watcher{nullptr};
   std::atomic<bool> interrupted{false};    // SIGINT since read_input_byte last looked
   std::atomic<bool> resized{false};        // SIGWINCH
@@ -165,6 +169,7 @@ void give_back_terminal(bool keep_typeahead = false) {
   if (g_shared.screen_fd >= 0) {
     if (g_shared.kitty_pushed.exchange(false)) write_all(g_shared.screen_fd, kPopKitty);
     if (g_shared.screen_taken.exchange(false)) {
+      if (g_shared.latin1.load()) write_all(g_shared.screen_fd, kDecGraphicsOff);
       write_all(g_shared.screen_fd, Renderer::removal(g_shared.pixels.load()));
       write_all(g_shared.screen_fd, kLeaveScreen[static_cast<std::size_t>(g_shared.found_shape.load())]);
     }
@@ -278,7 +283,7 @@ void on_exit() {
 // the terminal has.
 std::string size_notice(int rows, int columns) {
   const std::string text = "torgen needs a terminal of at least 80 x 25; this one is " + std::to_string(columns) +
-                           " x " + std::to_string(rows) + ". Make the window at least 80 x 25.";
+                           " x " + std::to_string(rows) + ". Make the window at least 80 x 25 (xterm: resize -s 25 80).";
   const auto width = static_cast<std::size_t>(std::max(columns, 1));
   std::vector<std::string> lines(1);
   std::size_t at = 0;
@@ -318,6 +323,7 @@ void reset_shared() {
   g_shared.kitty_wanted = false;
   g_shared.found_shape = 0;
   g_shared.pixels = PixelProtocol::kNone;
+  g_shared.latin1 = false;
   g_shared.watcher = nullptr;
   g_shared.interrupted = false;
   g_shared.resized = false;
@@ -416,6 +422,9 @@ struct TerminalConsole::Impl {
   void take_in(bool input_ready = false, bool even_with_keys = false);
   bool read_available(bool ready = false);
   int collect();
+  void use_character_set();
+  std::string take_early_bytes();
+  void decode_early_bytes(std::string_view bytes);
   void resolve_timeout();
   void handle_signals();
   void flush_plain();
@@ -548,11 +557,56 @@ void TerminalConsole::Impl::take_over() {
   }
 }
 
+// Reads the bytes typed before the start (all of them are there already), with the
+// normal mode's Enter and end-of-file mark undone, so that they are decoded in the
+// character set the terminal turns out to have.
+std::string TerminalConsole::Impl::take_early_bytes() {
+  std::string bytes;
+  char buffer[256];
+  while (early_bytes > 0) {
+    const ssize_t n = ::read(0, buffer, std::min(early_bytes, sizeof buffer));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // a hang-up: the next read finds it
+    for (ssize_t i = 0; i < n; ++i) {
+      char byte = buffer[i];
+      if (early_enter && byte == '\n') byte = '\r';  // Enter, typed before torgen took the terminal
+      if (early_lines && byte == '\0') continue;      // the mark of an end-of-file key, not a key
+      bytes += byte;
+    }
+    early_bytes -= static_cast<std::size_t>(n);
+  }
+  early_bytes = 0;
+  return bytes;
+}
+
+// Decodes the keys typed before the start as a whole (a partial sequence at their end
+// is what it is alone) and puts them first, before any key typed while the terminal
+// answered.
+void TerminalConsole::Impl::decode_early_bytes(std::string_view bytes) {
+  if (bytes.empty()) return;
+  KeyDecoder early;
+  early.set_latin1(decoder.latin1());
+  early.feed(bytes);
+  early.elapse(KeyDecoder::kEscTimeout);
+  std::deque<KeyEvent> typed;
+  for (const DecodedInput& input : early.take()) {
+    if (input.type == DecodedInput::Type::kKey && watcher.observe(input.key.watch)) typed.push_back(input.key.event);
+  }
+  keys.insert(keys.begin(), typed.begin(), typed.end());
+}
+
 // Asks the terminal whether it has the kitty keyboard protocol, which cursor shape
 // it shows and how it can show pixels; the device attributes reply that every
-// terminal sends ends the wait. Keys typed meanwhile are kept.
+// terminal sends ends the wait. Keys typed meanwhile are kept; those typed before
+// the start are decoded once the character set is known.
 void TerminalConsole::Impl::query_terminal() {
-  if (!write_all(1, std::string(kProbeQueries) + std::string(kQueryKeyboard))) return;
+  const std::string early = take_early_bytes();
+  decoder.expect_cursor_report(true);
+  if (!write_all(1, std::string(kProbeQueries) + std::string(kEncodingQuery) + std::string(kQueryKeyboard))) {
+    decoder.expect_cursor_report(false);
+    decode_early_bytes(early);
+    return;
+  }
   const auto deadline = Clock::now() + kQueryWait;
   while (!attributes_reply && !input_gone) {
     const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
@@ -571,6 +625,7 @@ void TerminalConsole::Impl::query_terminal() {
   const PixelSupport support = probe.decide(window);
   g_shared.pixels = support.protocol;
   renderer.set_pixel_support(support);
+  decode_early_bytes(early);
 }
 
 // Gives back the terminal, the signal dispositions, the alternate signal stack and
@@ -653,6 +708,10 @@ int TerminalConsole::Impl::collect() {
       case DecodedInput::Type::kAreaPixels:
         probe.note(input);
         break;
+      case DecodedInput::Type::kCursorPosition:
+        probe.note(input);
+        use_character_set();
+        break;
       case DecodedInput::Type::kCursorShape:
         if (input.value >= 0 && static_cast<std::size_t>(input.value) < kLeaveScreen.size()) {
           g_shared.found_shape = input.value;
@@ -661,6 +720,16 @@ int TerminalConsole::Impl::collect() {
     }
   }
   return keys_decoded;
+}
+
+// Reads typed text and writes the picture in the character set the probe found.
+// The report normally comes within the start-up round trip; one that comes late
+// still switches, and the next frame redraws everything.
+void TerminalConsole::Impl::use_character_set() {
+  const bool latin1 = probe.latin1();
+  decoder.set_latin1(latin1);
+  g_shared.latin1 = latin1;
+  if (renderer.latin1() != latin1) renderer.set_latin1(latin1);
 }
 
 // Reads what the input terminal has without waiting, byte by byte and no further
@@ -906,6 +975,7 @@ void TerminalConsole::write_plain(std::string_view bytes) {
   impl_->plain_out += bytes;
   if (impl_->plain_out.size() >= 4096) impl_->flush_plain();
 }
+void TerminalConsole::write_error(std::string_view bytes) { write_all(2, bytes); }
 void TerminalConsole::printer_put(std::uint8_t code) { impl_->printer_put(code); }
 void TerminalConsole::pump(Wait wait) { impl_->pump(wait); }
 
@@ -926,9 +996,11 @@ std::optional<KeyEvent> TerminalConsole::take_key(Wait wait) {
 void TerminalConsole::discard_typeahead() {
   Impl& impl = *impl_;
   impl.keys.clear();
-  const bool kitty = impl.decoder.kitty_protocol();
+  const KeyDecoder settings = impl.decoder;
   impl.decoder = KeyDecoder{};
-  impl.decoder.set_kitty_protocol(kitty);
+  impl.decoder.set_kitty_protocol(settings.kitty_protocol());
+  impl.decoder.set_latin1(settings.latin1());
+  impl.decoder.expect_cursor_report(settings.cursor_report_expected());
   impl.early_bytes = 0;
   if (impl.in_console) ::tcflush(0, TCIFLUSH);
 }

@@ -25,6 +25,7 @@ class TerminalConsole final : public Console {
   void present() override;
   void bell() override;
   void write_plain(std::string_view bytes) override;
+  void write_error(std::string_view bytes) override;
   void printer_put(std::uint8_t code) override;
   void pump(Wait wait) override;
   bool key_waiting() override;

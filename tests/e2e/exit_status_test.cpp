@@ -1,8 +1,10 @@
 // The exit status of every way a run of the real torgen ends, through redirected
 // streams and on a terminal: 0 for a normal end (the end of a script at a key wait
-// included), 1 after an error report, 130 after "*Break*", and the hand-off's own:
-// the quiz program's status, or 255 when it cannot be started.
+// included), 1 after an error report, 130 after "*Break*", 1 for an end without the
+// hand-off once a start of the quiz program has failed (130 after a break), and the
+// hand-off's own: the quiz program's status, or 255 when it cannot be started.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -18,7 +20,14 @@ namespace {
 const std::string kOneSet = "CASE\rONE\r\r\rA\rV\rY\rN\rN\r";
 
 // What the working directory holds for the run.
-enum class Setup { kNothing, kQuizProgram, kUnrunnableQuizProgram, kLockedSet };
+enum class Setup {
+  kNothing,
+  kQuizProgram,
+  kLowerCaseQuizProgram,     // the stand-in as nivor.exe
+  kNotExecutableQuizProgram, // NIVOR.EXE without its execute bits
+  kUnrunnableQuizProgram,
+  kLockedSet,
+};
 
 struct EndingCase {
   const char* name;
@@ -38,6 +47,14 @@ int prepare(const TempDir& dir, Setup setup) {
     case Setup::kQuizProgram:
       write_stand_in_quiz_program(dir, /*read_one_line=*/true);
       return -1;
+    case Setup::kLowerCaseQuizProgram:
+      write_stand_in_quiz_program(dir, /*read_one_line=*/true);
+      EXPECT_EQ(rename(dir.file("NIVOR.EXE").c_str(), dir.file("nivor.exe").c_str()), 0);
+      return -1;
+    case Setup::kNotExecutableQuizProgram:
+      write_stand_in_quiz_program(dir, /*read_one_line=*/true);
+      EXPECT_EQ(chmod(dir.file("NIVOR.EXE").c_str(), 0644), 0);
+      return -1;
     case Setup::kUnrunnableQuizProgram: {
       std::string mz = "MZ";
       mz.resize(512, '\0');
@@ -56,7 +73,10 @@ int prepare(const TempDir& dir, Setup setup) {
 
 const EndingCase kRedirectedEndings[] = {
     {"InputEndsAtTheDiskPrompt", Setup::kNothing, kOneSet, 0},
-    {"InputEndsAtTheWrongDiskKeyWait", Setup::kNothing, kOneSet + "K", 0},
+    {"InputEndsAtTheWrongDiskKeyWait", Setup::kNothing, kOneSet + "K", 1},
+    {"InputEndsAtTheDiskPromptAfterAFailedStart", Setup::kNothing, kOneSet + "KK", 1},
+    {"InputEndsAfterAQuizProgramThatIsNotExecutable", Setup::kNotExecutableQuizProgram, kOneSet + "K", 1},
+    {"QuizProgramInLowerCaseIsStarted", Setup::kLowerCaseQuizProgram, kOneSet + "K", 7},
     {"InputEndsAtTheNamingPrompt", Setup::kNothing, "", 1},
     {"InputEndsInTheMiddleOfTheForm", Setup::kNothing, "HALF\rA LINE WITHOUT ITS END", 1},
     {"ANameTheFileSystemRefuses", Setup::kNothing, "A.B\rQ\r\r\r\r\rY\r", 1},
@@ -110,6 +130,62 @@ TEST_P(TerminalEnding, ExitsWithItsStatusAndGivesTheTerminalBack) {
 
 INSTANTIATE_TEST_SUITE_P(Endings, TerminalEnding, testing::ValuesIn(kTerminalEndings),
                          [](const testing::TestParamInfo<EndingCase>& p) { return std::string(p.param.name); });
+
+class WrongDiskEnding : public TorgenTest {};
+
+// A break while the wrong-disk message stands, and at the disk prompt shown again
+// after it: 130. A break at the disk prompt before any start: 130 as well.
+TEST_F(WrongDiskEnding, ABreakAfterAFailedStartIs130) {
+  for (const int starts : {0, 1, 2}) {
+    SCOPED_TRACE(std::to_string(starts) + " failed starts");
+    session_.reset();
+    start();
+    type(kOneSet);
+    wait([](const VtermScreen& s) { return s.text().find(text::kDiskPrompt) != std::string::npos; }, "the disk prompt");
+    if (starts >= 1) {
+      type("K");
+      wait([](const VtermScreen& s) { return s.text().find(text::kWrongDisk) != std::string::npos; },
+           "the wrong-disk message");
+    }
+    if (starts >= 2) {
+      type("K");
+      wait([](const VtermScreen& s) { return s.text().find(text::kWrongDisk) == std::string::npos; },
+           "the disk prompt again");
+    }
+    type(key::kCtrlC);
+    EXPECT_EQ(press_until_exit(key::kEnter), 130) << screen().text();
+    expect_terminal_as_found();
+  }
+}
+
+// Too little memory to start: "Out of memory" on a line of its own and status 1,
+// never an abort. The limits tried run from one the loader itself cannot meet
+// (status 127, before torgen) to one that lets the run end normally; somewhere
+// between, torgen starts and finds too little.
+TEST(OutOfMemory, AtStartIsReportedWithStatus1) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs far more address space than any limit here";
+#else
+  TempDir dir;
+  write_file(dir.file("input"), "");
+  int reported = 0;
+  for (int kib = 2048; kib <= 16384; kib += 128) {
+    SCOPED_TRACE("ulimit -v " + std::to_string(kib));
+    const std::string command = "cd '" + dir.path() + "' && (ulimit -v " + std::to_string(kib) + " && exec '" +
+                                TORGEN_BINARY + "' < input > out 2> err); echo $? > status";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const int status = std::stoi(read_file(dir.file("status")));
+    const std::string out = read_file(dir.file("out"));
+    ASSERT_TRUE(status == 127 || status == 1) << "status " << status << ", standard error: " << read_file(dir.file("err"));
+    if (status == 1 && out == "\r\nOut of memory\r\n") ++reported;
+    if (status == 1 && out != "\r\nOut of memory\r\n") {
+      EXPECT_NE(out.find("Input past end of file"), std::string::npos) << out;  // enough memory: the normal end
+      break;
+    }
+  }
+  EXPECT_GT(reported, 0) << "no limit let torgen start without enough memory";
+#endif
+}
 
 // Torgen ignores SIGXFSZ while it runs, so that a file size limit is "Disk full"; the
 // quiz program gets the disposition torgen found.

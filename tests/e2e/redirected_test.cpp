@@ -69,9 +69,10 @@ TEST_P(Redirected, ScriptedSetIsWrittenAndTheRestOfTheInputGoesToTheQuizProgram)
 }
 
 TEST_P(Redirected, WithoutTheQuizProgramTheWrongDiskMessageComesAndTheEndOfInputEndsTheRun) {
-  // A key for the disk prompt, a key for the wrong-disk message, then the input ends.
+  // A key for the disk prompt, a key for the wrong-disk message, then the input ends:
+  // the quiz program never started, which the status tells.
   RedirectedRun run = run_redirected(dir_, kOneSet + "KK", GetParam());
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 1);
   expect_plain(run.out);
   EXPECT_EQ(occurrences(run.out, text::kDiskPrompt), 2) << run.out;
   EXPECT_EQ(occurrences(run.out, text::kWrongDisk), 1) << run.out;
@@ -93,6 +94,40 @@ TEST_P(Redirected, InputEndingInLineEntryEndsWithTheReportAndNoKeyPrompt) {
   EXPECT_EQ(run.out.find(text::kKeyPrompt), std::string::npos);
   EXPECT_TRUE(list_dir(dir_.path()) == std::vector<std::string>{} ||
               list_dir(dir_.path()) == std::vector<std::string>{"input.bin"});
+}
+
+// The same script as a DOS text file (CR LF), a Linux one (LF), a CR-only one and a
+// mix of all three: the same records, byte for byte, and the same dialogue. (In the mix
+// a lone CR is never followed by an empty LF line: CR LF is one line end.)
+TEST_P(Redirected, ScriptsWithAnyLineEndsStoreTheSameRecords) {
+  const std::vector<std::string> lines = {"SCRIPT", "WHO BUILT THE ARK?", "", "NOAH, MOSES OR ADAM", "noah",
+                                          "GEN 6:14", "Y", "Y", "SECOND QUESTION", "WITH TWO LINES", "", "b",
+                                          "", "Y", "N", "N"};
+  const std::string records = std::string(kArkRecord) + "\"SECOND QUESTION\",\"WITH TWO LINES\",\"\",\"B\",\"\"\r\n";
+  const std::vector<std::pair<const char*, std::vector<std::string>>> endings = {
+      {"CR LF", {"\r\n"}}, {"LF", {"\n"}}, {"CR", {"\r"}}, {"mixed", {"\n", "\r", "\r\n"}}};
+  std::string first_out;
+  for (const auto& [name, ends] : endings) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    std::string script;
+    for (std::size_t i = 0; i < lines.size(); ++i) script += lines[i] + ends[i % ends.size()];
+    const RedirectedRun run = run_redirected(dir, script, GetParam());
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(read_file(dir.file("SCRIPT.DAT")), records);
+    EXPECT_EQ(run.out.find("Redo from start"), std::string::npos) << run.out;
+    if (first_out.empty()) first_out = run.out;
+    EXPECT_EQ(run.out, first_out) << "the same dialogue";
+  }
+}
+
+// A set copied in as quiz.dat is appended to, not split into a second QUIZ.DAT.
+TEST_P(Redirected, ASetFileInLowerCaseIsAppendedTo) {
+  write_file(dir_.file("script.dat"), kArkRecord);
+  const RedirectedRun run = run_redirected(dir_, kOneSet, GetParam());
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(read_file(dir_.file("script.dat")), std::string(kArkRecord) + kArkRecord);
+  EXPECT_FALSE(file_exists(dir_.file("SCRIPT.DAT")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Input, Redirected, testing::Values(InputKind::kFile, InputKind::kPipe),

@@ -1,9 +1,12 @@
 // The real torgen storing questions where a record could be torn, glued or lost: a
 // file size limit, a last line cut short by hand, several runs on one set at once, a
-// FIFO in the set file's place and a deep working directory. Every set file is read
+// FIFO in the set file's place, a break while another run holds the set, and a deep
+// working directory. Every set file is read
 // back with the quiz program's rules.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -227,6 +230,74 @@ TEST_P(ConcurrentRuns, KeepEveryQuestionOnALineOfItsOwn) {
 
 INSTANTIATE_TEST_SUITE_P(OneSet, ConcurrentRuns, testing::Values(2, 4),
                          [](const testing::TestParamInfo<int>& p) { return std::to_string(p.param) + "Runs"; });
+
+// --- A break while another run holds the set's lock -----------------------------------
+
+// The set file, locked as another torgen holds it while it stores a record, and a
+// watch that sees torgen open it.
+class HeldSet {
+ public:
+  explicit HeldSet(const std::string& path) : path_(path) {
+    write_file(path, "");
+    holder_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_EQ(flock(holder_, LOCK_EX), 0);
+    watch_ = inotify_init1(IN_CLOEXEC);
+    EXPECT_GE(inotify_add_watch(watch_, path.c_str(), IN_OPEN), 0);
+  }
+  ~HeldSet() {
+    release();
+    close(watch_);
+  }
+  // Waits until another process opens the file: torgen then waits for the lock.
+  bool wait_for_open() {
+    pollfd ready{watch_, POLLIN, 0};
+    return poll(&ready, 1, 5000) == 1;
+  }
+  void release() {
+    if (holder_ >= 0) close(holder_);
+    holder_ = -1;
+  }
+
+ private:
+  std::string path_;
+  int holder_ = -1;
+  int watch_ = -1;
+};
+
+const std::string kHeldQuestion = "CASE\rHELD QUESTION\r\r\rA\rV\rY\r";
+const std::string kHeldRecord = "\"HELD QUESTION\",\"\",\"\",\"A\",\"V\"\r\n";
+
+// The break comes while torgen waits for the lock; the holder lets go a little later.
+// The question is stored all the same, and then the break ends the run.
+TEST(BreakWhileTheSetIsHeld, RedirectedTheRecordIsStoredBeforeTheRunEnds) {
+  TempDir dir;
+  HeldSet held(dir.file("CASE.DAT"));
+  write_file(dir.file("input"), kHeldQuestion + "N\rN\r");
+  const pid_t pid = test::spawn_with_input(TORGEN_BINARY, dir.file("input"), dir.path());
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(held.wait_for_open()) << "torgen opens the set";
+  kill(pid, SIGINT);
+  std::this_thread::sleep_for(100ms);
+  held.release();
+  EXPECT_EQ(wait_status(pid), 130) << "the break ends the run";
+  EXPECT_EQ(read_file(dir.file("CASE.DAT")), kHeldRecord);
+}
+
+TEST_F(SetFileOnTerminal, ABreakWhileTheSetIsHeldComesAfterTheRecordIsStored) {
+  HeldSet held(dir_.file("CASE.DAT"));
+  PtyOptions options;
+  options.working_directory = dir_.path();
+  start_with(options);
+  type(kHeldQuestion);
+  ASSERT_TRUE(held.wait_for_open()) << "torgen opens the set";
+  type(key::kCtrlC);
+  session().settle(100ms);
+  held.release();
+  wait([](const VtermScreen& s) { return s.text().find("*Break*") != std::string::npos; }, "*Break*");
+  EXPECT_EQ(press_until_exit(), 130);
+  expect_terminal_as_found();
+  EXPECT_EQ(read_file(dir_.file("CASE.DAT")), kHeldRecord);
+}
 
 // --- A FIFO in the set file's place ---------------------------------------------------
 

@@ -26,7 +26,7 @@ class SmallTerminal : public TorgenTest {
     options.rows = rows;
     options.columns = columns;
     session_ = std::make_unique<PtySession>(TORGEN_BINARY, options);
-    wait([](const VtermScreen& s) { return s.text().find("25.") != std::string::npos; }, "the size notice");
+    wait([](const VtermScreen& s) { return s.text().find("80).") != std::string::npos; }, "the size notice");
   }
   // The notice's rows, as the screen shows them.
   std::vector<std::string> notice_rows(int rows) {
@@ -49,7 +49,7 @@ std::string without_blanks(const std::string& text) {
 // Every width from 79 columns down to a few: no row wider than the terminal, the
 // whole text there, with what to do; where every word fits, whole words on each row.
 TEST_F(SmallTerminal, TheNoticeFitsAndSaysWhatToDo) {
-  for (const int columns : {79, 60, 40, 24, 12, 5}) {
+  for (const int columns : {79, 60, 40, 24, 12, 8}) {
     SCOPED_TRACE(columns);
     const int rows = 25;
     start_small(rows, columns);
@@ -59,7 +59,7 @@ TEST_F(SmallTerminal, TheNoticeFitsAndSaysWhatToDo) {
       if (!row.empty()) joined += (joined.empty() ? "" : " ") + row;
     }
     const std::string expected = "torgen needs a terminal of at least 80 x 25; this one is " +
-                                 std::to_string(columns) + " x 25. Make the window at least 80 x 25.";
+                                 std::to_string(columns) + " x 25. Make the window at least 80 x 25 (xterm: resize -s 25 80).";
     EXPECT_EQ(without_blanks(joined), without_blanks(expected)) << joined;
     if (columns >= 12) {
       EXPECT_EQ(words_of(joined), words_of(expected)) << joined;

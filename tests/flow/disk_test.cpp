@@ -87,12 +87,14 @@ TEST_F(DiskTest, AnUntrappedErrorIsReportedAtTheCursorAndEndsTheRun) {
   EXPECT_EQ(console_.output.substr(console_.output.size() - 67),
             "\r\nBad file name in line 0 of module TORGEN   at address 1F4A:0230\r\n")
       << "shown again on the terminal's main screen";
+  EXPECT_EQ(console_.error_output, "This question was not stored in A.B.DAT:\n\"Q\",\"\",\"\",\"\",\"\"\r\n")
+      << "the confirmed question given back after the report";
 }
 
 TEST_F(DiskTest, RedirectedStreamsRunTheDialogueAsBytes) {
   redirect(/*input=*/true, /*output=*/true);
   console_.feed_input("quiz\rWHO?\r\rA, B\rb\rV 1\ry\rn\rn\rx");
-  EXPECT_EQ(run(), 0) << "the end of the input ends the run";
+  EXPECT_EQ(run(), kStatusAfterError) << "the end of the input ends the run, the quiz program not started";
   EXPECT_EQ(file("QUIZ.DAT"), "\"WHO?\",\"\",\"A, B\",\"B\",\"V 1\"\r\n");
   const std::string& out = console_.output;
   EXPECT_NE(out.find("WHAT IS THE NAME FOR THIS QUESTION SET? "), std::string::npos);

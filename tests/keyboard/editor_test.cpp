@@ -409,7 +409,7 @@ TEST(EditorTest, ABreakTakenUpWhileWaitingEndsTheRunAtTheCursor) {
 
 TEST(EditorTest, RedirectedInputBytesAreKeys) {
   Rig rig(/*input_console=*/false);
-  rig.console.feed_input(std::string("ab\ncd", 5) + std::string(1, '\0') + "\x1B" "xy\x08z\rrest");
+  rig.console.feed_input(std::string("ab\x14" "cd", 5) + std::string(1, '\0') + "\x1B" "xy\x08z\rrest");
   EXPECT_EQ(rig.keyboard.edit_line(), "xz");
 
   Rig zero(false);
@@ -426,6 +426,36 @@ TEST(EditorTest, RedirectedInputBytesAreKeys) {
     EXPECT_EQ(error.number, err::kInputPastEnd);
   }
   EXPECT_FALSE(end.state.cursor_visible);
+}
+
+// DOS, Linux and CR-only text files alike: CR, LF and CR LF each end one line; a
+// line feed after a carriage return is the second half of its line end, also when a
+// key wait took the carriage return.
+TEST(EditorTest, RedirectedLineEndsAreCrLfOrCrOrLf) {
+  struct Case {
+    const char* name;
+    std::string input;
+  };
+  const Case cases[] = {
+      {"CR LF", "one\r\n\r\ntwo\r\n"},
+      {"LF", "one\n\ntwo\n"},
+      {"CR", "one\r\rtwo\r"},
+      {"mixed", "one\n\r\ntwo\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig(/*input_console=*/false);
+    rig.console.feed_input(c.input);
+    EXPECT_EQ(rig.keyboard.edit_line(), "one");
+    EXPECT_EQ(rig.keyboard.edit_line(), "");
+    EXPECT_EQ(rig.keyboard.edit_line(), "two");
+    EXPECT_THROW(rig.keyboard.edit_line(), RuntimeError) << "nothing left: a line feed after CR is no line";
+  }
+  Rig key_wait(false);
+  key_wait.console.feed_input("\r\nline\n\n");
+  EXPECT_EQ(key_wait.keyboard.poll_key(), "\r");
+  EXPECT_EQ(key_wait.keyboard.edit_line(), "line");
+  EXPECT_EQ(key_wait.keyboard.poll_key(), "\r") << "a lone line feed is a carriage return in a key wait too";
 }
 
 TEST(EditorTest, RedirectedOutputEchoesTypedTextOnce) {

@@ -52,6 +52,8 @@ std::string describe(const DecodedInput& d) {
     case DecodedInput::Type::kAreaPixels:
       return "area-pixels " + std::to_string(d.width) + "x" + std::to_string(d.height);
     case DecodedInput::Type::kCursorShape: return "cursor-shape " + std::to_string(d.value);
+    case DecodedInput::Type::kCursorPosition:
+      return "cursor-position " + std::to_string(d.row) + ";" + std::to_string(d.column);
     case DecodedInput::Type::kKey: break;
   }
   const KeyEvent& e = d.key.event;

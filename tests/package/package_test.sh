@@ -54,6 +54,10 @@ for f in usr/bin/torgen usr/share/man/man1/torgen.1.gz usr/share/doc/torgen/copy
   [[ -f $root/$f ]] || fail "$f is not in the package"
 done
 [[ $(stat -c %a "$root/usr/bin/torgen") == 755 ]] || fail "usr/bin/torgen is not mode 755"
+# Every picture the README shows is in the package, beside it.
+for picture in $(grep -o 'docs/screenshots/[^)]*\.png' "$here/README.md"); do
+  [[ -s $doc/$picture ]] || fail "$picture, which the README shows, is not in the package"
+done
 grep -q '^Files: screen/font8x8_data.inc$' "$doc/copyright" && grep -q '^License: CC-BY-SA-4.0$' "$doc/copyright" \
   || fail "copyright lacks the font and its licence"
 
@@ -99,11 +103,13 @@ if [[ -s man.err ]]; then
   fail "man -l warns:"
   cat man.err
 fi
-for heading in NAME SYNOPSIS DESCRIPTION KEYS FILES SCRIPTING 'EXIT STATUS' ENVIRONMENT LIMITS 'SEE ALSO'; do
+for heading in NAME SYNOPSIS DESCRIPTION KEYS FILES SCRIPTING 'COMMON TASKS' 'EXIT STATUS' ENVIRONMENT LIMITS 'SEE ALSO'; do
   grep -q "^$heading\$" man.txt || fail "the manual page lacks the section $heading"
 done
 grep -q '^ *torgen - write question sets for the scripture quiz program NIVOR$' man.txt \
   || fail "the manual page's NAME line"
+version=$(sed -n '1s/^torgen (\([0-9.]*\)-.*/\1/p' "$here/packaging/changelog")
+[[ $(tail -n 1 man.txt) =~ ^torgen\ $version\  ]] || fail "the manual page's footer lacks \"torgen $version\": $(tail -n 1 man.txt)"
 
 if ((failures)); then
   echo "$failures check(s) failed"

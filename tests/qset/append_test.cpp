@@ -1,11 +1,14 @@
 // Appending records: the exact bytes of a record, the file that grows by one line per
-// record, the end-of-file mark, devices, and the calling rules of the writer.
+// record, the end-of-file mark, names that differ only in case, devices (a terminal
+// among them), and the calling rules of the writer.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <map>
 #include <string>
 
 #include "console/console.h"
@@ -61,6 +64,50 @@ TEST_F(Append, LowerAndUpperCaseNamesWriteOneFile) {
   EXPECT_FALSE(exists(at("quiz.DAT")));
   EXPECT_EQ(read_bytes(at("QUIZ.DAT")),
             format_record(tagged_record("a")) + format_record(tagged_record("b")));
+}
+
+// A set copied in from a system whose names know no case: the one file that matches
+// the name ignoring the case of a to z is appended to; the exact spelling wins; with
+// no match, or two, a new file is created upper-cased.
+TEST_F(Append, ANameThatDiffersOnlyInCaseIsTheSameSet) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> before;  // file name, contents
+    std::string typed;
+    std::map<std::string, std::string> after;
+  };
+  const std::string a = format_record(tagged_record("A"));
+  const std::string b = format_record(tagged_record("B"));
+  const std::string ark = format_record(ark_record());
+  const Case cases[] = {
+      {"only lower case", {{"quiz.dat", a}}, "QUIZ.DAT", {{"quiz.dat", a + ark}}},
+      {"mixed case, typed lower", {{"Quiz.Dat", a}}, "quiz.dat", {{"Quiz.Dat", a + ark}}},
+      {"both spellings", {{"quiz.dat", a}, {"QUIZ.DAT", b}}, "quiz.dat", {{"quiz.dat", a}, {"QUIZ.DAT", b + ark}}},
+      {"two other spellings", {{"quiz.dat", a}, {"Quiz.dat", b}}, "QUIZ.DAT",
+       {{"quiz.dat", a}, {"Quiz.dat", b}, {"QUIZ.DAT", ark}}},
+      {"none", {{"quiz.txt", a}}, "quiz.dat", {{"quiz.txt", a}, {"QUIZ.DAT", ark}}},
+      {"in a directory", {{"sets/quiz.dat", a}}, "sets\\quiz.dat", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    run_shell("rm -rf " + shell_quote(dir_) + "/*");
+    for (const auto& [name, bytes] : c.before) {
+      if (name.find('/') != std::string::npos) {
+        ASSERT_EQ(::mkdir(at(name.substr(0, name.find('/'))).c_str(), 0755), 0);
+      }
+      write_bytes(at(name), bytes);
+    }
+    if (c.after.empty()) {
+      // Directories keep the spelling typed, upper-cased: SETS is not sets.
+      EXPECT_EQ(store(c.typed, ark_record()), 76);
+      continue;
+    }
+    ASSERT_EQ(store(c.typed, ark_record()), 0);
+    std::map<std::string, std::string> seen;
+    for (const auto& [name, bytes] : c.after) seen[name] = read_bytes(at(name));
+    EXPECT_EQ(seen, c.after);
+    EXPECT_EQ(run_shell("ls " + shell_quote(dir_) + " | wc -l"), std::to_string(c.after.size()) + "\n");
+  }
 }
 
 TEST_F(Append, NewFilesAreCreatedWithTheUsualPermissions) {
@@ -137,6 +184,40 @@ TEST_F(Append, ADeviceGetsTheRecordRawWithoutEndOfFileMarks) {
   ASSERT_GT(n, 0);
   EXPECT_EQ(std::string(bytes, static_cast<std::size_t>(n)),
             "\"AB\",\"\",\"\",\"N\",\"V\"\r\n");
+}
+
+// A terminal as the set file gets the record's bytes as they are, not CR CR LF nor
+// tabs expanded, and keeps its own settings.
+TEST_F(Append, ATerminalGetsTheRecordRawAndItsSettingsBack) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string slave = ::ptsname(master);
+  const int keeper = ::open(slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);  // the terminal's own user
+  ASSERT_GE(keeper, 0);
+  termios found {};
+  ASSERT_EQ(::tcgetattr(keeper, &found), 0);
+  found.c_oflag |= OPOST | ONLCR | XTABS;  // output processing that would change the record
+  ASSERT_EQ(::tcsetattr(keeper, TCSANOW, &found), 0);
+  ASSERT_EQ(::symlink(slave.c_str(), at("TTY.DAT").c_str()), 0);
+
+  const QuestionRecord record{"A\tB", "LINE\nFEED", "", "N", "V"};
+  ASSERT_EQ(store("TTY.DAT", record), 0);
+  std::string got(512, '\0');
+  const ssize_t n = ::read(master, got.data(), got.size());
+  ASSERT_GT(n, 0);
+  got.resize(static_cast<std::size_t>(n));
+  EXPECT_EQ(got, format_record(record));
+
+  termios after {};
+  ASSERT_EQ(::tcgetattr(keeper, &after), 0);
+  EXPECT_EQ(after.c_iflag, found.c_iflag);
+  EXPECT_EQ(after.c_oflag, found.c_oflag);
+  EXPECT_EQ(after.c_cflag, found.c_cflag);
+  EXPECT_EQ(after.c_lflag, found.c_lflag);
+  ::close(keeper);
+  ::close(master);
 }
 
 // A FIFO is written only while someone reads it: without a reader, or with one that

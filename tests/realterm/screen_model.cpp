@@ -66,7 +66,7 @@ ModelScreen run_model(const std::vector<UserStep>& steps) {
     model.ended = true;
   } catch (const StepsUsedUp&) {
   }
-  model.output = console.output;
+  model.output = console.output + console.error_output;  // standard error comes last
   std::filesystem::current_path(previous);
   std::filesystem::remove_all(pattern);
   return model;

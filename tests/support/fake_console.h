@@ -33,6 +33,7 @@ class FakeConsole : public Console {
   std::function<void()> on_bell;
 
   std::string output;   // bytes written to standard output (bell, plain text)
+  std::string error_output;  // bytes written to standard error
   std::string printer;  // bytes sent to the printer
   int frames = 0;       // present() calls
   int idle_waits = 0;   // waits that found nothing queued
@@ -48,6 +49,7 @@ class FakeConsole : public Console {
     output += '\a';
   }
   void write_plain(std::string_view bytes) override { output += bytes; }
+  void write_error(std::string_view bytes) override { error_output += bytes; }
   void printer_put(std::uint8_t code) override;
   void pump(Wait wait) override;
   bool key_waiting() override { return !keys_.empty(); }

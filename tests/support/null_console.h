@@ -13,6 +13,7 @@ class NullConsole : public Console {
   void present() override {}
   void bell() override {}
   void write_plain(std::string_view) override {}
+  void write_error(std::string_view) override {}
   void printer_put(std::uint8_t) override {}
   void pump(Wait) override {}
   bool key_waiting() override { return false; }

@@ -102,7 +102,7 @@ PtySession::PtySession(std::string program, PtyOptions options)
     : answer_kitty_(options.answer_kitty),
       answer_cursor_shape_(options.answer_cursor_shape),
       graphics_(options.graphics),
-      screen_(options.rows, options.columns) {
+      screen_(options.rows, options.columns, options.latin1) {
   if (answer_kitty_) answers_.emplace_back(kKittyQuery, kKittyAnswer);
   if (graphics_ == PtyOptions::Graphics::kKitty) answers_.emplace_back(kGraphicsQuery, kGraphicsAnswer);
   if (graphics_ != PtyOptions::Graphics::kNone) {

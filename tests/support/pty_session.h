@@ -38,6 +38,8 @@ struct PtyOptions {
   // normal (canonical) mode; the program starts once the pty has echoed it (so it
   // must hold a key that echoes).
   std::string typed_before_start;
+  // The terminal's character set is ISO 8859-1, not UTF-8 (VtermScreen's `latin1`).
+  bool latin1 = false;
 };
 
 // Sets the file size limit (RLIMIT_FSIZE, bytes) of the calling process, a child

@@ -33,6 +33,7 @@ struct VtermScreen::Impl {
   int cursor_shape = VTERM_PROP_CURSORSHAPE_BLOCK;
   bool alt_screen = false;
   int bells = 0;
+  bool latin1 = false;
   std::string output;
 
   // Records a terminal property change (cursor, alternate screen).
@@ -67,12 +68,13 @@ struct VtermScreen::Impl {
   }
 };
 
-VtermScreen::VtermScreen(int rows, int columns) : impl_(std::make_unique<Impl>()) {
+VtermScreen::VtermScreen(int rows, int columns, bool latin1) : impl_(std::make_unique<Impl>()) {
   impl_->rows = rows;
   impl_->columns = columns;
+  impl_->latin1 = latin1;
   impl_->vt = vterm_new(rows, columns);
   if (impl_->vt == nullptr) throw std::runtime_error("vterm_new failed");
-  vterm_set_utf8(impl_->vt, 1);
+  vterm_set_utf8(impl_->vt, latin1 ? 0 : 1);
   vterm_output_set_callback(impl_->vt, &Impl::on_output, impl_.get());
   impl_->screen = vterm_obtain_screen(impl_->vt);
   impl_->callbacks.settermprop = &Impl::settermprop;
@@ -85,6 +87,25 @@ VtermScreen::VtermScreen(int rows, int columns) : impl_(std::make_unique<Impl>()
 VtermScreen::~VtermScreen() { vterm_free(impl_->vt); }
 
 void VtermScreen::feed(std::string_view bytes) {
+  if (impl_->latin1) {
+    // libvterm without UTF-8 takes 0x80..0x9F as C1 controls, but shows 0xA0..0xFF
+    // with their eighth bit cleared (as ASCII). Each of those bytes goes in as its
+    // Latin-1 character instead, written in UTF-8 for that moment.
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= bytes.size(); ++i) {
+      if (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0xA0) continue;
+      if (i > start) vterm_input_write(impl_->vt, bytes.data() + start, i - start);
+      if (i < bytes.size()) {
+        std::string ch;
+        append_utf8(ch, static_cast<unsigned char>(bytes[i]));
+        vterm_set_utf8(impl_->vt, 1);
+        vterm_input_write(impl_->vt, ch.data(), ch.size());
+        vterm_set_utf8(impl_->vt, 0);
+      }
+      start = i + 1;
+    }
+    return;
+  }
   constexpr std::size_t kPiece = 64 * 1024;
   while (!bytes.empty()) {
     const std::size_t n = std::min(bytes.size(), kPiece);

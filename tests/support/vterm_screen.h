@@ -11,7 +11,10 @@ namespace torgen::test {
 
 class VtermScreen {
  public:
-  explicit VtermScreen(int rows = 25, int columns = 80);
+  // `latin1`: a terminal whose character set is ISO 8859-1 rather than UTF-8: bytes
+  // 0x80..0x9F are C1 controls, 0xA0..0xFF the Latin-1 characters, a UTF-8 sequence
+  // shows as its bytes' characters (é as Ã©).
+  explicit VtermScreen(int rows = 25, int columns = 80, bool latin1 = false);
   ~VtermScreen();
   VtermScreen(const VtermScreen&) = delete;
   VtermScreen& operator=(const VtermScreen&) = delete;

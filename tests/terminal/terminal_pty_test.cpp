@@ -259,7 +259,7 @@ TEST(TerminalPty, StopGivesTheTerminalBackAndContinueRedraws) {
 TEST(TerminalPty, TooSmallATerminalGetsANoticeUntilItGrows) {
   PtySession session(demo_path(), options_size(20, 70));
   ASSERT_TRUE(session.wait_for_text("torgen needs a terminal of at least 80 x 25; this one is 70 x 20. Make\n"
-                                    "the window at least 80 x 25."))
+                                    "the window at least 80 x 25 (xterm: resize -s 25 80)."))
       << session.screen().text();
   EXPECT_EQ(session.screen().text().find(kTitle), std::string::npos);
 

@@ -220,9 +220,12 @@ Image RealTerminal::wait_for(const std::function<bool(const Image&)>& done, std:
 }
 
 Image RealTerminal::settled() {
+  // tmux and screen draw on the terminal outside in their own time, the cursor last:
+  // on a busy machine that can be more than 150 ms after the text.
+  const auto quiet = kind_ == TerminalKind::kTmux || kind_ == TerminalKind::kScreen ? 500ms : 150ms;
   Image last = capture();
   for (int i = 0; i < 200; ++i) {
-    std::this_thread::sleep_for(150ms);
+    std::this_thread::sleep_for(quiet);
     Image next = capture();
     if (next == last) return next;
     last = std::move(next);

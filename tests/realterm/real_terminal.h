@@ -56,7 +56,8 @@ class RealTerminal {
   // or `timeout` passes; the last capture.
   Image wait_for(const std::function<bool(const Image&)>& done, std::chrono::milliseconds timeout, bool* held,
                  bool whole_window = false);
-  // Captures until two captures 150 ms apart are the same; that capture.
+  // Captures until two captures 150 ms apart (500 ms in tmux and screen) are the
+  // same; that capture.
   Image settled();
   // The same for the whole window.
   Image settled_window();

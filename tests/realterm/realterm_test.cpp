@@ -131,8 +131,25 @@ void RealTermTest::send(const UserStep& step) {
   terminal_->type(run);
 }
 
+// Sixel gives its colours in percent: a lit pixel is the terminal's colour 7 to within
+// one percent step (2.55 in 255) in each of red, green and blue.
+Image RealTermTest::as_lit(const Image& seen) {
+  if (terminal_->info().shown != Shown::kSixel || !ink_ || *ink_ == 0xFFFFFFu) return seen;
+  auto near = [](std::uint32_t a, std::uint32_t b) {
+    for (int shift = 0; shift <= 16; shift += 8) {
+      const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+      if (d > 2 || d < -2) return false;
+    }
+    return true;
+  };
+  Image out = seen;
+  for (std::uint32_t& rgb : out.rgb)
+    if (near(rgb, *ink_)) rgb = *ink_;
+  return out;
+}
+
 bool RealTermTest::shows(const Image& seen, const Image& expected, std::optional<std::pair<int, int>> skip) {
-  return cell_differences(expected, seen, terminal_->cell_width(), terminal_->cell_height(), skip).empty();
+  return cell_differences(expected, as_lit(seen), terminal_->cell_width(), terminal_->cell_height(), skip).empty();
 }
 
 Image RealTermTest::expect_screen(const Image& expected, std::optional<std::pair<int, int>> skip,
@@ -147,9 +164,10 @@ Image RealTermTest::expect_screen(const Image& expected, std::optional<std::pair
     save_screenshot(seen, "failed-" + name);
     const int w = terminal_->cell_width();
     const int h = terminal_->cell_height();
+    const Image lit = as_lit(seen);
     ADD_FAILURE() << terminal_name(terminal_->kind()) << " does not show " << what
                   << "; the cells that differ:\n"
-                  << cell_differences(expected, seen, w, h, skip) << first_cell_difference(expected, seen, w, h, skip);
+                  << cell_differences(expected, lit, w, h, skip) << first_cell_difference(expected, lit, w, h, skip);
   }
   return seen;
 }

@@ -65,6 +65,9 @@ class RealTermTest : public ::testing::Test {
   // Waits until the terminal shows `expected` in every cell but `skip`; fails the
   // test with the cells that differ when it does not. The last capture.
   Image expect_screen(const Image& expected, std::optional<std::pair<int, int>> skip, const std::string& what);
+  // The capture with the pixels that are the terminal's colour 7 within the precision
+  // of its pixel protocol made exactly that colour.
+  Image as_lit(const Image& seen);
   // Whether the capture shows `expected` in every cell but `skip`.
   bool shows(const Image& seen, const Image& expected, std::optional<std::pair<int, int>> skip);
 

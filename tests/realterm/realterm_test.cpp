@@ -27,7 +27,7 @@ void RealTermTest::open(TerminalKind kind, Theme theme, PixelNeed need) {
   // Until torgen draws in the terminal's colours, its pixels are white on black and
   // its blank cells the terminal's colour 0: only a terminal whose colour 0 is black
   // shows the model then.
-  if (need == PixelNeed::kNone || terminal_->info().shown == Shown::kCharacters ||
+  if (need == PixelNeed::kNone || used_on(terminal_->info()) == Shown::kCharacters ||
       torgen_draws_in_terminal_colours() || terminal_->colour(0) == 0)
     return;
   if (need == PixelNeed::kOwnColours) GTEST_SKIP() << kNoTerminalColours;
@@ -65,7 +65,7 @@ Image RealTermTest::character_reference(const ScreenState& state) {
 }
 
 Image RealTermTest::expected_image(const ScreenState& state) {
-  if (state.mode == ScreenMode::kGraphics && terminal_->info().shown != Shown::kCharacters)
+  if (state.mode == ScreenMode::kGraphics && used_on(terminal_->info()) != Shown::kCharacters)
     return scaled_plane(state, terminal_->cell_width(), terminal_->cell_height(), ink(), paper());
   return character_reference(state);
 }
@@ -134,7 +134,7 @@ void RealTermTest::send(const UserStep& step) {
 // Sixel gives its colours in percent: a lit pixel is the terminal's colour 7 to within
 // one percent step (2.55 in 255) in each of red, green and blue.
 Image RealTermTest::as_lit(const Image& seen) {
-  if (terminal_->info().shown != Shown::kSixel || !ink_ || *ink_ == 0xFFFFFFu) return seen;
+  if (used_on(terminal_->info()) != Shown::kSixel || !ink_ || *ink_ == 0xFFFFFFu) return seen;
   auto near = [](std::uint32_t a, std::uint32_t b) {
     for (int shift = 0; shift <= 16; shift += 8) {
       const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "realterm/wayland_server.h"
+#include "terminal/probe.h"
 
 namespace torgen::realterm {
 
@@ -181,20 +182,31 @@ const std::vector<Theme> kBoth = {Theme::kDefault, Theme::kDark};
 
 const std::vector<TerminalInfo>& terminal_table() {
   static const std::vector<TerminalInfo> table = {
-      {TerminalKind::kXterm, "xterm", "Xterm", "xterm", {"xterm"}, false, Shown::kCharacters, false, 25, kBoth},
-      {TerminalKind::kXtermSixel, "xterm-vt340", "XtermVt340", "xterm", {"xterm"}, false, Shown::kSixel, false, 26,
-       kBoth},
-      {TerminalKind::kKitty, "kitty", "Kitty", "kitty", {"kitty"}, false, Shown::kKitty, true, 25, kBoth},
-      {TerminalKind::kKonsole, "konsole", "Konsole", "konsole", {"konsole"}, false, Shown::kKitty, false, 25, kBoth},
-      {TerminalKind::kMlterm, "mlterm", "Mlterm", "mlterm", {"mlterm"}, false, Shown::kSixel, false, 26, kBoth},
-      {TerminalKind::kFoot, "foot", "Foot", "foot", {"foot"}, true, Shown::kSixel, true, 25, kBoth},
-      {TerminalKind::kXfce4Terminal, "xfce4-terminal", "Xfce4Terminal", "xfce4-terminal", {"xfce4-terminal"}, false,
-       Shown::kCharacters, false, 25, kBoth},
-      {TerminalKind::kAlacritty, "alacritty", "Alacritty", "alacritty", {"alacritty"}, false, Shown::kCharacters,
+      // kind, name, test name, package, programs, Wayland, what torgen is to use,
+      // what the replies claim, kitty keys, window rows, themes
+      {TerminalKind::kXterm, "xterm", "Xterm", "xterm", {"xterm"}, false, Shown::kCharacters, Shown::kCharacters,
        false, 25, kBoth},
-      {TerminalKind::kTmux, "tmux", "Tmux", "tmux", {"tmux", "xterm"}, false, Shown::kCharacters, false, 25, kBoth},
-      {TerminalKind::kScreen, "screen", "Screen", "screen", {"screen", "xterm"}, false, Shown::kCharacters, false, 25,
+      {TerminalKind::kXtermSixel, "xterm-vt340", "XtermVt340", "xterm", {"xterm"}, false, Shown::kSixel,
+       Shown::kSixel, false, 26, kBoth},
+      {TerminalKind::kKitty, "kitty", "Kitty", "kitty", {"kitty"}, false, Shown::kKitty, Shown::kKitty, true, 25,
        kBoth},
+      // Konsole 22.12: its kitty images are placed and scaled exactly and its sixel shows
+      // nothing, but it answers OSC 4 ; 7 ; ? with its built-in colour 7 (#b2b2b2), not
+      // its scheme's (Breeze #fcfcfc): lit pixels would not be colour 7. Characters are.
+      {TerminalKind::kKonsole, "konsole", "Konsole", "konsole", {"konsole"}, false, Shown::kCharacters,
+       Shown::kKitty, false, 25, kBoth},
+      // mlterm, like xterm, paints no sixel image in its last row without scrolling.
+      {TerminalKind::kMlterm, "mlterm", "Mlterm", "mlterm", {"mlterm"}, false, Shown::kSixel, Shown::kSixel, false,
+       26, kBoth},
+      {TerminalKind::kFoot, "foot", "Foot", "foot", {"foot"}, true, Shown::kSixel, Shown::kSixel, true, 25, kBoth},
+      {TerminalKind::kXfce4Terminal, "xfce4-terminal", "Xfce4Terminal", "xfce4-terminal", {"xfce4-terminal"}, false,
+       Shown::kCharacters, Shown::kCharacters, false, 25, kBoth},
+      {TerminalKind::kAlacritty, "alacritty", "Alacritty", "alacritty", {"alacritty"}, false, Shown::kCharacters,
+       Shown::kCharacters, false, 25, kBoth},
+      {TerminalKind::kTmux, "tmux", "Tmux", "tmux", {"tmux", "xterm"}, false, Shown::kCharacters,
+       Shown::kCharacters, false, 25, kBoth},
+      {TerminalKind::kScreen, "screen", "Screen", "screen", {"screen", "xterm"}, false, Shown::kCharacters,
+       Shown::kCharacters, false, 25, kBoth},
   };
   return table;
 }
@@ -215,6 +227,10 @@ std::string missing_for(TerminalKind kind) {
   }
   return "";
 }
+
+bool torgen_knows_terminals() { return kProbeQueries.find("\x1b[>q") != std::string_view::npos; }
+
+Shown used_on(const TerminalInfo& row) { return torgen_knows_terminals() ? row.shown : row.claimed; }
 
 bool titled(TerminalKind kind) { return kind != TerminalKind::kKonsole; }
 

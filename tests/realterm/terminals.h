@@ -50,6 +50,8 @@ struct TerminalInfo {
   std::vector<std::string> programs;  // what must be installed for it
   bool wayland;          // runs on the Wayland compositor, else on the X server
   Shown shown;           // what torgen is to use there
+  Shown claimed;         // what the terminal's replies claim (torgen's choice before it
+                         // knew terminals by name and version)
   bool kitty_keys;       // torgen is to use the kitty keyboard protocol there
   int window_rows;       // the rows of its window (torgen's screen is the top 25)
   std::vector<Theme> themes;
@@ -61,6 +63,13 @@ const TerminalInfo& terminal_info(TerminalKind kind);
 const std::vector<TerminalInfo>& terminal_table();
 // How a terminal shows in messages.
 inline const char* terminal_name(TerminalKind kind) { return terminal_info(kind).name; }
+// Whether torgen knows terminals by their XTVERSION and secondary device attributes
+// replies (it asks for them at start), and so can use what a terminal shows right
+// rather than what its replies claim.
+bool torgen_knows_terminals();
+// What torgen uses on the terminal: `shown` once it knows terminals, else `claimed`.
+Shown used_on(const TerminalInfo& row);
+
 // What of the terminal is not installed, as a reason to skip; "" when all is there.
 std::string missing_for(TerminalKind kind);
 

@@ -67,7 +67,7 @@ TEST_P(Screens, NamingScreenAndEntryFormAreTheModels) {
 // text is on SGR 40), and a lit pixel is the terminal's colour 7.
 TEST_P(Screens, FormIsInTheTerminalsOwnColours) {
   const TerminalInfo& row = terminal_info(GetParam().kind);
-  if (row.shown != Shown::kCharacters && !torgen_draws_in_terminal_colours()) GTEST_SKIP() << kNoTerminalColours;
+  if (used_on(row) != Shown::kCharacters && !torgen_draws_in_terminal_colours()) GTEST_SKIP() << kNoTerminalColours;
   open(GetParam().kind, GetParam().theme, PixelNeed::kOwnColours);
   if (IsSkipped()) return;
   const std::uint32_t colour0 = terminal().colour(0);
@@ -78,7 +78,7 @@ TEST_P(Screens, FormIsInTheTerminalsOwnColours) {
   if (GetParam().theme == Theme::kDark) {
     EXPECT_EQ(count_black(form), 0) << "pure black pixels in a theme without black";
   }
-  if (row.shown != Shown::kCharacters) {
+  if (used_on(row) != Shown::kCharacters) {
     const Image wanted = scaled_plane(verse.state, terminal().cell_width(), terminal().cell_height(), colour7, colour0);
     EXPECT_TRUE(shows(form, wanted, cursor_cell(verse.state)))
         << "the form is not colour 7 on colour 0; the cells that differ:\n"
@@ -135,8 +135,9 @@ INSTANTIATE_TEST_SUITE_P(Terminals, Replies, testing::ValuesIn(cases(true)), cas
 
 // Each pixel protocol a terminal claims, tried there: the encoder's frame of the entry
 // form printed as it is, and what the terminal shows compared with the plane scaled
-// to its cell (the encoders draw white on black). The protocol torgen is to use there
-// shows it exactly; the result of the other goes to the output, for the record.
+// to its cell (the encoders draw white on black). The protocol torgen uses there, or
+// the one the terminal's replies claim, shows it exactly; the result of another goes to
+// the output, for the record.
 struct ProtocolCase {
   TerminalKind kind;
   Shown protocol;
@@ -193,7 +194,7 @@ TEST_P(Protocols, EncodersFrameShowsThePlane) {
   save_screenshot(seen, "protocol-" + name);
   const std::string differences = cell_differences(wanted, seen, w, h, cursor);
   std::cout << name << ": " << (held ? "exact" : "differs; the cells that differ:\n" + differences);
-  if (terminal().info().shown == c.protocol) {
+  if (terminal().info().shown == c.protocol || terminal().info().claimed == c.protocol) {
     EXPECT_TRUE(held) << name << " does not show the plane; the cells that differ:\n"
                       << differences << first_cell_difference(wanted, seen, w, h, cursor);
   }

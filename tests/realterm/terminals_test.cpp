@@ -156,6 +156,7 @@ TEST_P(Protocols, EncodersFrameShowsThePlane) {
   const ModelScreen form = run_model(kToTheVerse);
   const int w = terminal().cell_width();
   const int h = terminal().cell_height();
+  const std::uint32_t colour0 = terminal().colour(0);  // before the frame: it clears the screen
   std::string bytes = "\x1b[?25l";
   if (c.protocol == Shown::kKitty) {
     KittyEncoder encoder(w, h);
@@ -166,12 +167,16 @@ TEST_P(Protocols, EncodersFrameShowsThePlane) {
     bytes += encoder.frame(form.state);
   }
   terminal().print(bytes);
-  // The encoders' images are white on black; a cell that is all dark may get no
-  // image and show the terminal's colour 0 (kitty) or be painted black (sixel): only
-  // the cells with lit pixels are compared, which shows placement and scale.
+  // The encoders' images are white on black, or white on the cell's own background; a
+  // cell that is all dark may get no image and show the terminal's colour 0 (kitty) or
+  // be painted black (sixel): only the cells with lit pixels are compared, which shows
+  // placement and scale.
   const Image plane = scaled_plane(form.state, w, h);
   auto wanted_for = [&](const Image& seen) {
     Image wanted = plane;
+    // A dark pixel may be black or, in a transparent image, the cell's colour 0.
+    for (std::size_t k = 0; k < wanted.rgb.size(); ++k)
+      if (wanted.rgb[k] == 0 && seen.rgb[k] == colour0) wanted.rgb[k] = colour0;
     for (int row = 0; row < 25; ++row) {
       for (int column = 0; column < 80; ++column) {
         bool dark = true;

@@ -19,14 +19,12 @@
 
 namespace {
 
-torgen::TerminalConsole* g_console = nullptr;
-
 // The start-up failure's report, its text alone, after the terminal is given back.
 [[noreturn]] void out_of_memory() {
   static bool reporting = false;
   if (!reporting) {
     reporting = true;
-    if (g_console != nullptr) g_console->release();
+    torgen::TerminalConsole::release_active();  // also one still taking over the terminal
   }
   std::string_view report = "\r\nOut of memory\r\n";
   while (!report.empty()) {
@@ -46,6 +44,5 @@ int main(int argc, char** argv, char** envp) {
   static torgen::ScreenState screen;
   static torgen::KeyWatcher watcher;
   torgen::TerminalConsole console(screen, watcher);
-  g_console = &console;
   return torgen::run_flow(console, screen, watcher, argv, envp);
 }

@@ -209,6 +209,24 @@ int main() {
     typing.frame();
     std::printf("| %-58s | %7.1f |\n", (p + "60 typed letters a..z, bytes per key").c_str(),
                 bytes_per_typed_letter(typing, 60));
+    if (protocol == torgen::PixelProtocol::kKitty) {
+      // The same keys' characters under the images alone: their share of the above.
+      Bench text;
+      torgen::CharacterEncoder hidden(torgen::CharacterEncoder::Ink::kHidden);
+      entry_form(text);
+      hidden.frame(text.state);
+      text.state.cursor_visible = true;
+      text.state.cursor_shape = CursorShape::kFullCell;
+      text.screen.move_cursor(5, 4);
+      hidden.frame(text.state);
+      std::size_t bytes = 0;
+      for (int i = 0; i < 60; ++i) {
+        text.screen.put_char(static_cast<std::uint8_t>('a' + i % 26));
+        bytes += hidden.frame(text.state).size();
+      }
+      std::printf("| %-58s | %7.1f |\n", (p + "  the characters under the images alone").c_str(),
+                  static_cast<double>(bytes) / 60);
+    }
   }
   {
     Bench b;

@@ -5,7 +5,9 @@
 // a terminal that claims kitty graphics or sixel with a 10 x 20 cell), beside cat on
 // a cooked terminal (the kernel's echo) and Python's readline-backed input().
 //
-// Usage: typing [keys]   (default 60 keys per program)
+// Usage: typing [keys] [rounds]   (default 60 keys per program, 3 rounds: the
+// programs take turns, round after round, and each one's latencies are pooled, so
+// that a passing load on the machine falls on all of them alike)
 #include <filesystem>
 #include <iostream>
 #include <thread>
@@ -109,16 +111,31 @@ Result measure_other(const std::string& label, const std::vector<std::string>& a
 
 int main(int argc, char** argv) {
   const int keys = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
   const std::string dir = torgen::bench::make_temp_dir();
   std::vector<Result> results;
-  results.push_back(measure_torgen(false, keys, dir));
-  results.push_back(measure_torgen(true, keys, dir));
-  results.push_back(measure_torgen(true, keys, dir, "kitty"));
-  results.push_back(measure_torgen(true, keys, dir, "sixel"));
-  results.push_back(measure_other("cat (kernel echo)", {"/bin/cat"}, keys));
-  results.push_back(measure_other("python3 readline", {"/usr/bin/python3", "-c", "import readline; input()"}, keys));
+  for (int round = 0; round < rounds; ++round) {
+    std::vector<Result> now;
+    now.push_back(measure_torgen(false, keys, dir));
+    now.push_back(measure_torgen(true, keys, dir));
+    now.push_back(measure_torgen(true, keys, dir, "kitty"));
+    now.push_back(measure_torgen(true, keys, dir, "sixel"));
+    now.push_back(measure_other("cat (kernel echo)", {"/bin/cat"}, keys));
+    now.push_back(measure_other("python3 readline", {"/usr/bin/python3", "-c", "import readline; input()"}, keys));
+    if (results.empty()) {
+      results = std::move(now);
+      continue;
+    }
+    for (std::size_t i = 0; i < now.size(); ++i) {
+      Result& r = results[i];
+      r.ok = r.ok && now[i].ok;
+      r.keys += now[i].keys;
+      r.bytes += now[i].bytes;
+      r.latency_us.insert(r.latency_us.end(), now[i].latency_us.begin(), now[i].latency_us.end());
+    }
+  }
 
-  std::printf("Typing letters into line entry in an 80 x 25 pty, one key at a time\n\n");
+  std::printf("Typing letters into line entry in an 80 x 25 pty, one key at a time, %d rounds\n\n", rounds);
   std::printf("%-32s %6s %12s %18s %18s   %s\n", "program", "keys", "bytes/key", "echo median (us)",
               "echo 90th pct (us)", "one key's echo");
   for (const Result& r : results) {

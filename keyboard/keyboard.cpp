@@ -105,8 +105,14 @@ Text Keyboard::poll_key() {
   }
 }
 
-Text Keyboard::edit_line(LineEditor::Charset charset) {
-  LineEditor editor(screen_, charset);
+Text Keyboard::edit_line(LineEditor::Charset charset) { return *edit_field(charset, LineField{}); }
+
+std::optional<Text> Keyboard::edit_field(LineEditor::Field field) {
+  return edit_field(LineEditor::Charset::kAll, field);
+}
+
+std::optional<Text> Keyboard::edit_field(LineEditor::Charset charset, LineEditor::Field field) {
+  LineEditor editor(screen_, charset, field);
   for (;;) {
     if (editor.has_pending() && !console_.key_waiting()) editor.put_pending();
     const KeyEvent key = next_key(console_, hook_, editor, after_return_);
@@ -115,6 +121,8 @@ Text Keyboard::edit_line(LineEditor::Charset charset) {
         break;
       case LineEditor::Outcome::kEnter:
         return editor.text();
+      case LineEditor::Outcome::kEscape:
+        return std::nullopt;
       case LineEditor::Outcome::kBreak:
         hook_.break_program();
     }

@@ -1,6 +1,7 @@
 // Keyboard entry: key polling, the line editor, whole-line entry and prompted answers.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "console/console.h"
@@ -25,6 +26,8 @@ class Keyboard {
   // Enter is pressed. Redirected input: bytes as keys, a line end (CR, LF or CR LF)
   // as Enter, error 62 at the end.
   Text edit_line(LineEditor::Charset charset = LineEditor::Charset::kAll);
+  // edit_line in a field of `field.max_length` characters; nothing when Esc leaves it.
+  std::optional<Text> edit_field(LineEditor::Field field);
   // edit_line, new_line, and the whole line into `target` as typed: an item of a
   // question set record, so the double quote and character 26 are refused.
   void read_line(Text& target);
@@ -33,6 +36,8 @@ class Keyboard {
   void read_answer(Text& target);
 
  private:
+  std::optional<Text> edit_field(LineEditor::Charset charset, LineEditor::Field field);
+
   Screen& screen_;
   Console& console_;
   Hook& hook_;

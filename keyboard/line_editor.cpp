@@ -61,7 +61,8 @@ inline constexpr std::uint8_t kDown = 31;       // Ctrl+minus
 
 }  // namespace
 
-LineEditor::LineEditor(Screen& screen, Charset charset) : screen_(screen), charset_(charset) {
+LineEditor::LineEditor(Screen& screen, Charset charset, Field field)
+    : screen_(screen), charset_(charset), field_(field) {
   if (draws()) {
     settle_pending_position();
     screen_.hide_cursor();
@@ -180,6 +181,8 @@ LineEditor::Outcome LineEditor::character_action(std::uint8_t c) {
       delete_range(cursor_, text_.size() - cursor_);
       break;
     case code::kEscape:
+      if (field_.escape_leaves) return Outcome::kEscape;
+      [[fallthrough]];
     case code::kClear:
       move_to(0);
       delete_range(0, text_.size());
@@ -229,14 +232,14 @@ void LineEditor::put_characters(std::string_view chars) {
   const std::size_t old_length = text_.size();
   const std::size_t first = cursor_;
   if (insert_) {
-    if (old_length + n > kMaxLength) {
+    if (old_length + n > field_.max_length) {
       screen_.beep();
       return;
     }
     text_.insert(first, chars);
   } else {
     const std::size_t reach = first + n;  // the index after the last character put in
-    if (reach > old_length && reach > kMaxLength) {
+    if (reach > old_length && reach > field_.max_length) {
       screen_.beep();
       return;
     }

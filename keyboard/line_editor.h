@@ -21,6 +21,13 @@
 
 namespace torgen {
 
+// A field shorter than the whole line, and Esc as a way out of it (the quiz
+// program's answer field) instead of clearing the text.
+struct LineField {
+  std::size_t max_length = 255;
+  bool escape_leaves = false;
+};
+
 class LineEditor {
  public:
   static constexpr std::size_t kMaxLength = 255;  // characters in one line
@@ -31,6 +38,7 @@ class LineEditor {
     kEditing,  // go on reading keys
     kEnter,    // the line is done: text() holds it, the cursor is back where Enter found it
     kBreak,    // Ctrl+C or Ctrl+Break: the text is complete on the screen; end the run
+    kEscape,   // Esc in a field that Esc leaves: the entry is given up
   };
 
   // Which typed characters the line takes.
@@ -42,8 +50,10 @@ class LineEditor {
                   // the record's line; typed, they are refused with the bell
   };
 
+  using Field = LineField;
+
   // Starts an entry at the cursor: empty text, overwrite mode, the cursor hidden.
-  explicit LineEditor(Screen& screen, Charset charset = Charset::kAll);
+  explicit LineEditor(Screen& screen, Charset charset = Charset::kAll, Field field = LineField{});
 
   // Handles one key from the key layer.
   Outcome handle(KeyEvent key);
@@ -80,6 +90,7 @@ class LineEditor {
 
   Screen& screen_;
   Charset charset_;
+  Field field_;
   Text text_;
   std::size_t cursor_ = 0;
   bool insert_ = false;

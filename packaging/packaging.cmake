@@ -1,9 +1,10 @@
 # Installing torgen and packing it as a Debian package.
 #
-# `cmake --install BUILD [--prefix DIR]` puts the program in bin, the manual page
-# torgen(1) in share/man/man1 and the documentation (README, docs/ with the
-# screenshots, the copyright and licence of the font) in share/doc/torgen. `cpack -G DEB` in the build directory
-# makes torgen_VERSION-RELEASE_ARCH.deb of the same files, installed under /usr.
+# `cmake --install BUILD [--prefix DIR]` puts the programs torgen and nivor in bin,
+# their manual pages torgen(1) and nivor(1) in share/man/man1 and the documentation
+# (README, docs/ with the screenshots, the copyright and licence of the font) in
+# share/doc/torgen. `cpack -G DEB` in the build directory makes
+# torgen_VERSION-RELEASE_ARCH.deb of the same files, installed under /usr.
 
 include(GNUInstallDirs)
 
@@ -34,33 +35,38 @@ function(torgen_install_gzipped source name destination)
   endif()
 endfunction()
 
-install(TARGETS torgen RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS torgen nivor RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # A stripped install (`cmake --install --strip`, and every package) also drops the
 # compilers' .comment and .note sections, as Debian's own packages do.
 if(CMAKE_OBJCOPY)
-  install(CODE "
-    if(CMAKE_INSTALL_DO_STRIP)
-      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
-                              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/torgen\"
-                      COMMAND_ERROR_IS_FATAL ANY)
-    endif()")
+  foreach(program torgen nivor)
+    install(CODE "
+      if(CMAKE_INSTALL_DO_STRIP)
+        execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
+                                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\"
+                        COMMAND_ERROR_IS_FATAL ANY)
+      endif()")
+  endforeach()
 endif()
-# The manual page as installed carries the version in its footer: docs/torgen.1 with
+# The manual pages as installed carry the version in their footers: docs/PAGE.1 with
 # "torgen VERSION" as the source of its .TH line, the version being that of the newest
-# entry of packaging/changelog. A new entry, or an edit of the page, makes the build
+# entry of packaging/changelog. A new entry, or an edit of a page, makes the build
 # run CMake again, which writes the page anew.
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-             ${PROJECT_SOURCE_DIR}/docs/torgen.1 ${PROJECT_SOURCE_DIR}/packaging/changelog)
-file(READ ${PROJECT_SOURCE_DIR}/docs/torgen.1 torgen_page)
-string(REGEX REPLACE "\n\\.TH TORGEN 1 ([^ \n]+) torgen " "\n.TH TORGEN 1 \\1 \"torgen ${PROJECT_VERSION}\" "
-       torgen_versioned_page "${torgen_page}")
-if(torgen_versioned_page STREQUAL torgen_page)
-  message(FATAL_ERROR "docs/torgen.1 must have the line \".TH TORGEN 1 DATE torgen ...\"")
-endif()
-file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/packaging/torgen.1.new "${torgen_versioned_page}")
-configure_file(${CMAKE_CURRENT_BINARY_DIR}/packaging/torgen.1.new
-               ${CMAKE_CURRENT_BINARY_DIR}/packaging/torgen.1.versioned COPYONLY)
-torgen_install_gzipped(${CMAKE_CURRENT_BINARY_DIR}/packaging/torgen.1.versioned torgen.1 ${CMAKE_INSTALL_MANDIR}/man1)
+foreach(page torgen nivor)
+  string(TOUPPER ${page} title)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+               ${PROJECT_SOURCE_DIR}/docs/${page}.1 ${PROJECT_SOURCE_DIR}/packaging/changelog)
+  file(READ ${PROJECT_SOURCE_DIR}/docs/${page}.1 torgen_page)
+  string(REGEX REPLACE "\n\\.TH ${title} 1 ([^ \n]+) torgen " "\n.TH ${title} 1 \\1 \"torgen ${PROJECT_VERSION}\" "
+         torgen_versioned_page "${torgen_page}")
+  if(torgen_versioned_page STREQUAL torgen_page)
+    message(FATAL_ERROR "docs/${page}.1 must have the line \".TH ${title} 1 DATE torgen ...\"")
+  endif()
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/packaging/${page}.1.new "${torgen_versioned_page}")
+  configure_file(${CMAKE_CURRENT_BINARY_DIR}/packaging/${page}.1.new
+                 ${CMAKE_CURRENT_BINARY_DIR}/packaging/${page}.1.versioned COPYONLY)
+  torgen_install_gzipped(${CMAKE_CURRENT_BINARY_DIR}/packaging/${page}.1.versioned ${page}.1 ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
 torgen_install_gzipped(${PROJECT_SOURCE_DIR}/packaging/changelog changelog.Debian ${torgen_docdir})
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/copyright
         DESTINATION ${torgen_docdir})

@@ -10,6 +10,7 @@
 // Bytes sent (ESC is 0x1B, CSI is ESC [, n and m decimal parameters):
 //   CSI 0;37;40 m   reset attributes; light grey on black (the text mode's cells)
 //   CSI 0;97;40 m   reset attributes; bright white on black (the graphics mode's cells)
+//   CSI 0;30;40 m   reset attributes; black on black: hidden characters, under images
 //   CSI 37 m        light grey foreground (background stays black)
 //   CSI 97 m        bright white foreground
 //   CSI H           CUP: cursor to row 1, column 1
@@ -71,6 +72,7 @@ constexpr int kColumns = ScreenState::kColumns;
 constexpr int kWindowBottom = 24;
 constexpr std::uint8_t kGrey = 0;
 constexpr std::uint8_t kWhite = 1;
+constexpr std::uint8_t kCursor = 2;  // hidden characters: a space in colour 7, the cursor
 
 // Arms of a box-drawing character: the sides of the cell its lines reach.
 constexpr unsigned kLeft = 1;
@@ -375,6 +377,15 @@ class CharacterEncoder::FrameWriter {
 
   // Sets the pen's colour.
   void pen(std::uint8_t colour) {
+    if (r_.ink_ == Ink::kHidden) {
+      // One pen for all characters; the cursor's space on colour 7.
+      const int want = colour == kCursor ? kCursor : kGrey;
+      if (r_.pen_ < 0) out_ += "\x1b[0;30;40m";
+      if (r_.pen_ < 0 && want == kCursor) out_ += "\x1b[47m";
+      if (r_.pen_ >= 0 && r_.pen_ != want) out_ += want == kCursor ? "\x1b[47m" : "\x1b[40m";
+      r_.pen_ = want;
+      return;
+    }
     if (r_.pen_ == colour) return;
     if (r_.pen_ < 0) {
       out_ += colour == kGrey ? "\x1b[0;37;40m" : "\x1b[0;97;40m";
@@ -386,7 +397,7 @@ class CharacterEncoder::FrameWriter {
 
   // Writes one cell at the cursor, which is at (row, column).
   void put(int row, int column, const Shown& cell) {
-    if (cell.ch != U' ') pen(cell.colour);
+    if (cell.ch != U' ' || cell.colour == kCursor || r_.pen_ == kCursor) pen(cell.colour);
     write_char(cell.ch);
     r_.sent_[index(row, column)] = cell;
     // After column 80 the cursor waits to wrap on an 80-column terminal but stands in
@@ -512,7 +523,8 @@ int marked_difference(const auto& want, const auto& sent, const std::array<bool,
 void CharacterEncoder::update_picture(const ScreenState& state, std::array<bool, kRows>& changed) {
   const bool full = !picture_valid_ || picture_mode_ != state.mode;
   const auto set = [&](int row, int column, char32_t ch, std::uint8_t colour) {
-    const Shown cell{ch, ch == U' ' ? kGrey : colour};  // a blank looks the same in both colours
+    // A blank looks the same in both colours; hidden characters have one colour.
+    const Shown cell{ch, ch == U' ' || ink_ == Ink::kHidden ? kGrey : colour};
     Shown& old = picture_[index(row, column)];
     if (old == cell) return;
     old = cell;
@@ -590,7 +602,21 @@ std::string CharacterEncoder::frame(const ScreenState& state) {
   // The wanted picture, and the rows where it differs from the last frame's; while
   // the terminal is valid it shows the last frame's picture.
   std::array<bool, kRows> rows{};
+  if (cursor_cell_ < kCells) {  // the cursor's space of the last frame is a blank again
+    picture_[cursor_cell_] = Shown{U' ', kGrey};
+    rows[cursor_cell_ / kColumns] = true;
+    cursor_cell_ = kCells;
+  }
   update_picture(state, rows);
+  if (ink_ == Ink::kHidden && state.mode == ScreenMode::kGraphics && state.cursor_visible &&
+      state.cursor_shape == CursorShape::kFullCell &&
+      cell_pattern(state, state.cursor_row, std::min(state.cursor_column, kColumns)) == 0) {
+    // A block cursor on a blank cell: a space in colour 7, so that images need not
+    // show it.
+    cursor_cell_ = index(state.cursor_row, std::min(state.cursor_column, kColumns));
+    picture_[cursor_cell_] = Shown{U' ', kCursor};
+    rows[cursor_cell_ / kColumns] = true;
+  }
   const ShownScreen& want = picture_;
 
   FrameWriter w(*this);
@@ -613,7 +639,7 @@ std::string CharacterEncoder::frame(const ScreenState& state) {
     // A scroll of the text window, when it saves more than it costs.
     int best_k = 0;
     int best = marked_difference(want, sent_, rows);
-    if (best > kColumns) {
+    if (best > kColumns && ink_ == Ink::kShown) {  // images would not scroll along
       for (int k = 1; k < kWindowBottom; ++k) {
         const int d = window_difference(want, sent_, k);
         if (d + 8 < best) {
@@ -637,7 +663,7 @@ std::string CharacterEncoder::frame(const ScreenState& state) {
     w.draw(want, rows);
   }
 
-  if (state.cursor_visible) {
+  if (state.cursor_visible && ink_ == Ink::kShown) {
     w.move_to(state.cursor_row, std::min(state.cursor_column, kColumns));
     if (!shape_known_ || shape_ != state.cursor_shape) {
       w.append("\x1b[" + std::to_string(decscusr(state.cursor_shape)) + " q");

@@ -23,12 +23,27 @@ namespace torgen {
 
 class CharacterEncoder {
  public:
+  // How the characters look: as the screen shows them, or hidden, colour 0 on colour
+  // 0, under images that show the screen (kitty's), for copying and screen readers.
+  // Hidden characters never scroll and never show the terminal's cursor; a block
+  // cursor on a blank cell is a space in colour 7 (the colour of lit pixels) instead.
+  enum class Ink : std::uint8_t { kShown, kHidden };
+  explicit CharacterEncoder(Ink ink = Ink::kShown) : ink_(ink) {}
+
   // The bytes that bring a terminal showing the last frame up to `state`: empty when
   // nothing changed. The first frame, and the first after invalidate(), is complete.
   std::string frame(const ScreenState& state);
   // Forgets what the terminal shows, so the next frame redraws everything (after a
   // resize, a stop and continue, or a notice).
   void invalidate() { valid_ = false; }
+  // Where the terminal's cursor is (0, 0: not known): another writer that shares the
+  // terminal takes it from here after a frame and tells where it left it.
+  int cursor_row() const { return cursor_row_; }
+  int cursor_column() const { return cursor_column_; }
+  void set_cursor(int row, int column) {
+    cursor_row_ = row;
+    cursor_column_ = column;
+  }
   // Writes for a Latin-1 terminal (true) or a UTF-8 one (false, the default); the
   // next frame is complete.
   void set_latin1(bool on) {
@@ -67,6 +82,9 @@ class CharacterEncoder {
   std::array<char32_t, kCells> cell_char_{};
   std::array<std::int8_t, kCells> cell_line_{};
 
+  Ink ink_;
+  // Hidden characters: the cell whose picture is the cursor's space; kCells for none.
+  std::size_t cursor_cell_ = kCells;
   bool latin1_ = false;        // the terminal's character set is Latin-1
   bool valid_ = false;
   ShownScreen sent_{};         // what the terminal shows; the picture while valid_

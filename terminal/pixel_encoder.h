@@ -3,8 +3,9 @@
 //
 // An encoder keeps what the terminal shows of each cell and sends only the cells
 // whose pattern (terminal/screen_picture.h) changed, each scaled to the terminal's
-// cell with nearest-neighbour steps, white on black, the 80 x 25 cells at the
-// terminal's top left.
+// cell with nearest-neighbour steps, the 80 x 25 cells at the terminal's top left.
+// Lit pixels are the terminal's colour 7 (PixelSupport::ink), the others show the
+// cell's background, colour 0, as a blank cell does: the text mode's two colours.
 #pragma once
 
 #include <string>
@@ -28,6 +29,8 @@ class PixelEncoder {
   // The terminal's number of rows, as its window size says (25 when unknown): an
   // encoder may place the screen's bottom row differently when it is the terminal's.
   virtual void set_terminal_rows(int rows) { (void)rows; }
+  // Characters an encoder writes go out for a Latin-1 terminal (true) or a UTF-8 one.
+  virtual void set_latin1(bool on) { (void)on; }
 };
 
 }  // namespace torgen

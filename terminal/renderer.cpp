@@ -7,15 +7,27 @@
 namespace torgen {
 
 void Renderer::set_pixel_support(const PixelSupport& support) {
+  // The images of the old encoder go first, whatever comes next: the new encoder's
+  // complete frame, or characters.
+  if (in_pixels_) removal_ = pixels_->remove_images();
   support_ = support;
   switch (support.protocol) {
     case PixelProtocol::kNone: pixels_.reset(); break;
-    case PixelProtocol::kKitty: pixels_ = std::make_unique<KittyEncoder>(support.cell_width, support.cell_height); break;
-    case PixelProtocol::kSixel: pixels_ = std::make_unique<SixelEncoder>(support.cell_width, support.cell_height); break;
+    case PixelProtocol::kKitty: pixels_ = std::make_unique<KittyEncoder>(support.cell_width, support.cell_height, support.ink); break;
+    case PixelProtocol::kSixel: pixels_ = std::make_unique<SixelEncoder>(support.cell_width, support.cell_height, support.ink); break;
   }
-  if (pixels_) pixels_->set_terminal_rows(terminal_rows_);
+  if (pixels_) {
+    pixels_->set_terminal_rows(terminal_rows_);
+    pixels_->set_latin1(latin1_);
+  }
   in_pixels_ = false;
   characters_.invalidate();
+}
+
+void Renderer::set_latin1(bool on) {
+  latin1_ = on;
+  characters_.set_latin1(on);
+  if (pixels_) pixels_->set_latin1(on);
 }
 
 void Renderer::set_terminal_rows(int rows) {
@@ -25,7 +37,8 @@ void Renderer::set_terminal_rows(int rows) {
 
 std::string Renderer::frame(const ScreenState& state) {
   const bool pixels = pixels_ != nullptr && state.mode == ScreenMode::kGraphics;
-  std::string out;
+  std::string out = std::move(removal_);
+  removal_.clear();
   if (pixels != in_pixels_) {
     // Each encoder's complete redraw erases what the other left as text; images go
     // off explicitly.
@@ -54,7 +67,9 @@ std::string_view Renderer::removal(PixelProtocol protocol) {
 
 std::string Renderer::remove_images() {
   invalidate();
-  return in_pixels_ ? pixels_->remove_images() : std::string();
+  std::string out = std::move(removal_);
+  removal_.clear();
+  return in_pixels_ ? out + pixels_->remove_images() : out;
 }
 
 }  // namespace torgen

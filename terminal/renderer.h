@@ -25,13 +25,14 @@ class Renderer {
   Renderer() = default;
   explicit Renderer(const PixelSupport& support) { set_pixel_support(support); }
 
-  // Shows the graphics mode in pixels with `support` (characters for none); the next
-  // frame is complete.
+  // Shows the graphics mode in pixels with `support` (characters for none), also
+  // when only the cell size changed (a font zoom, another monitor); the next frame
+  // takes the images shown so far off and is complete.
   void set_pixel_support(const PixelSupport& support);
   const PixelSupport& pixel_support() const { return support_; }
   // Writes characters for a terminal whose character set is Latin-1 (true) or UTF-8
   // (false, the default); the next frame is complete.
-  void set_latin1(bool on) { characters_.set_latin1(on); }
+  void set_latin1(bool on);
   bool latin1() const { return characters_.latin1(); }
   // The terminal's number of rows (TIOCGWINSZ), for the pixel encoders.
   void set_terminal_rows(int rows);
@@ -54,6 +55,8 @@ class Renderer {
   CharacterEncoder characters_;
   std::unique_ptr<PixelEncoder> pixels_;
   bool in_pixels_ = false;  // the last frame went out in pixels
+  std::string removal_;  // the images of an encoder replaced since, to take off
+  bool latin1_ = false;
   int terminal_rows_ = ScreenState::kRows;
 };
 

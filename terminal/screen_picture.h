@@ -7,6 +7,7 @@
 // pixel (x * 8 / w, y * 8 / h): nearest-neighbour steps, no smoothing.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -60,6 +61,46 @@ inline int decscusr(CursorShape shape) {
   }
   return 2;
 }
+
+// The rows of cells a frame must look at: those whose pixels changed since the last
+// frame, and those of the cursor, then and now, when it changed; every row after
+// reset(). So a typed key costs the encoders two rows, not the whole screen.
+class ChangedRows {
+ public:
+  using Rows = std::array<bool, ScreenState::kRows>;
+  void reset() { valid_ = false; }
+  Rows update(const ScreenState& s) {
+    Rows rows{};
+    const Cursor cursor{s.cursor_visible, s.cursor_row, std::min(s.cursor_column, ScreenState::kColumns),
+                        s.cursor_shape};
+    constexpr std::size_t kRowBytes = 8 * ScreenState::kBytesPerPixelRow;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      const auto first = s.pixels.begin() + static_cast<std::ptrdiff_t>(r * kRowBytes);
+      const auto seen = plane_.begin() + static_cast<std::ptrdiff_t>(r * kRowBytes);
+      rows[r] = !valid_ || !std::equal(first, first + kRowBytes, seen);
+      if (rows[r]) std::copy(first, first + kRowBytes, seen);
+    }
+    if (valid_ && !(cursor == cursor_)) {
+      if (cursor_.visible) rows[static_cast<std::size_t>(cursor_.row - 1)] = true;
+      if (cursor.visible) rows[static_cast<std::size_t>(cursor.row - 1)] = true;
+    }
+    cursor_ = cursor;
+    valid_ = true;
+    return rows;
+  }
+
+ private:
+  struct Cursor {
+    bool visible = false;
+    int row = 1;
+    int column = 1;
+    CursorShape shape = CursorShape::kFullCell;
+    friend bool operator==(const Cursor&, const Cursor&) = default;
+  };
+  bool valid_ = false;
+  std::array<std::uint8_t, ScreenState::kBytesPerPixelRow * ScreenState::kHeight> plane_{};
+  Cursor cursor_;
+};
 
 // CUP: the cursor to (row, column), both 1-based.
 inline std::string cursor_to(int row, int column) {

@@ -1,13 +1,15 @@
 // SixelEncoder: the graphics mode as sixel images.
 //
-// The changed cells of a row, where they lie side by side, go out as one image at
-// their position; every pixel of it is painted, black or white. The cursor is drawn
-// into its cell's pixels (inverted lines of its shape), so that it looks the same on
-// every sixel terminal whatever the terminal does with its own cursor over an image;
-// the terminal's cursor stays hidden.
+// Every cell is a space on the terminal's colour 0; the lit pixels of the changed
+// cells of a row go out as one image at their position, in the terminal's colour 7,
+// the others left as they are (a space erases a cell whose pixels go off). The
+// cursor is drawn into its cell's pixels (inverted lines of its shape), so that it
+// looks the same on every sixel terminal whatever the terminal does with its own
+// cursor over an image; the terminal's cursor stays hidden.
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -18,15 +20,22 @@ namespace torgen {
 
 class SixelEncoder final : public PixelEncoder {
  public:
-  SixelEncoder(int cell_width, int cell_height) : width_(cell_width), height_(cell_height) {}
+  // `ink` (0xRRGGBB) is the colour of lit pixels.
+  SixelEncoder(int cell_width, int cell_height, std::uint32_t ink = 0xFFFFFF);
   std::string frame(const ScreenState& state) override;
-  void invalidate() override { valid_ = false; }
+  void invalidate() override {
+    valid_ = false;
+    changed_.reset();
+  }
   std::string remove_images() override;
   void set_terminal_rows(int rows) override { room_below_ = rows > ScreenState::kRows; }
 
   // What remove_images() sends: erase the screen (which erases sixel pixels), and
   // sixel display mode off in case a signal cut an image of the bottom row short.
   static constexpr std::string_view kRemove = "\x1b[0m\x1b[H\x1b[2J\x1b[?80l";
+  // What starts an image: DCS, P2 = 1 (pixels not painted are left as they are),
+  // square pixels; no size, since nothing but the pixels painted counts.
+  static constexpr std::string_view kIntroducer = "\x1bP;1q\"1;1";
   // The widest image in pixels; xterm draws no more than 1000 by default.
   static constexpr int kMaxImageWidth = 1000;
 
@@ -34,14 +43,21 @@ class SixelEncoder final : public PixelEncoder {
   static constexpr std::size_t kCells = ScreenState::kRows * ScreenState::kColumns;
   using Cells = std::array<Pattern, kCells>;
 
-  // One image of cells c1..c2 of `row`, at its place.
-  std::string image(const Cells& want, int row, int c1, int c2) const;
+  // Cells of one row painted by one image when at most this many cells between them
+  // have nothing to paint.
+  static constexpr int kBridge = 3;
+
+  // One image painting the pixels `paint` gives cells c1..c2 of `row`, at its place.
+  std::string image(const Cells& paint, int row, int c1, int c2) const;
 
   int width_;
   int height_;
+  std::string colour_;  // the colour register of the ink, defined and selected
   bool valid_ = false;
+  ChangedRows changed_;
   bool room_below_ = false;  // the terminal has rows below the screen's bottom row
   Cells shown_{};  // what each cell shows, cursor included
+  std::size_t text_cursor_ = kCells;  // the cell showing the cursor as a space on colour 7
 };
 
 }  // namespace torgen

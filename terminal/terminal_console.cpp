@@ -11,6 +11,8 @@
 //   CSI c        primary device attributes; every terminal answers, which ends the query
 //                (its attribute 4: sixel)
 //   the renderer's image removal (terminal/renderer.h) before the main screen comes back
+//   ESC \        ST, first of all when a signal gives the terminal back in the middle
+//                of a frame: it ends a string command (APC, DCS) the frame was cut in
 //   CSI > 1 u    push keyboard protocol flags 1 (disambiguate escape codes)
 //   CSI < u      pop them again
 //   CSI 0 m      reset the character attributes
@@ -79,6 +81,8 @@ constexpr std::string_view kQueryKeyboard = "\x1b[?u\x1bP$q q\x1b\\\x1b[c";
 constexpr std::string_view kPushKitty = "\x1b[>1u";
 constexpr std::string_view kPopKitty = "\x1b[<u";
 constexpr std::string_view kClear = "\x1b[0m\x1b[H\x1b[2J";
+// ST: ends a string command (APC, DCS) that a signal cut; elsewhere it does nothing.
+constexpr std::string_view kEndString = "\x1b\\";
 
 // Signals whose default action ends the process: the terminal is given back, then
 // the process dies by the same signal. The real-time signals SIGRTMIN..SIGRTMAX come
@@ -107,6 +111,8 @@ struct SignalShared {
   std::atomic<bool> termios_taken{false};  // `raw` is in effect
   std::atomic<bool> screen_taken{false};   // alternate screen entered, cursor hidden
   std::atomic<bool> kitty_pushed{false};   // keyboard protocol flags pushed
+  std::atomic<bool> in_frame{false};       // write_frame is writing: a string may be open
+  std::atomic<bool> frame_cut{false};      // a handler ended the frame being written
   bool kitty_wanted = false;               // the terminal has the keyboard protocol
   std::atomic<int> found_shape{0};         // the cursor shape to give back (DECSCUSR Ps)
   std::atomic<PixelProtocol> pixels{PixelProtocol::kNone};  // whose images to take off
@@ -149,6 +155,33 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
+// Writes a frame (or any bytes holding string commands) to standard output as
+// write_all does, so that a signal handler giving the terminal back can end a
+// string command the write is in the middle of: it writes ST first, and the rest of
+// the frame, which would start inside a command, is not written after it.
+bool write_frame(std::string_view bytes) {
+  g_shared.frame_cut = false;
+  g_shared.in_frame = true;
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  bool ok = true;
+  while (left > 0 && !g_shared.frame_cut.load()) {
+    const ssize_t n = ::write(1, p, left);
+    if (n > 0) {
+      p += n;
+      left -= static_cast<std::size_t>(n);
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd pf{1, POLLOUT, 0};
+      ::poll(&pf, 1, -1);
+    } else if (!(n < 0 && errno == EINTR)) {
+      ok = false;
+      break;
+    }
+  }
+  g_shared.in_frame = false;
+  return ok;
+}
+
 // Wakes the console's poll. Async-signal-safe.
 void wake() {
   g_shared.woken = true;  // before the byte, so that a drain that clears it finds the byte
@@ -167,6 +200,10 @@ void give_back_terminal(bool keep_typeahead = false) {
   // The keyboard protocol goes first, so that the flush of the settings below also
   // drops keys typed in its encoding up to that moment.
   if (g_shared.screen_fd >= 0) {
+    if (g_shared.in_frame.exchange(false)) {  // a frame cut short: its string ended
+      write_all(g_shared.screen_fd, kEndString);
+      g_shared.frame_cut = true;
+    }
     if (g_shared.kitty_pushed.exchange(false)) write_all(g_shared.screen_fd, kPopKitty);
     if (g_shared.screen_taken.exchange(false)) {
       if (g_shared.latin1.load()) write_all(g_shared.screen_fd, kDecGraphicsOff);
@@ -602,7 +639,7 @@ void TerminalConsole::Impl::decode_early_bytes(std::string_view bytes) {
 void TerminalConsole::Impl::query_terminal() {
   const std::string early = take_early_bytes();
   decoder.expect_cursor_report(true);
-  if (!write_all(1, std::string(kProbeQueries) + std::string(kEncodingQuery) + std::string(kQueryKeyboard))) {
+  if (!write_frame(std::string(kProbeQueries) + std::string(kEncodingQuery) + std::string(kQueryKeyboard))) {
     decoder.expect_cursor_report(false);
     decode_early_bytes(early);
     return;
@@ -667,7 +704,7 @@ void TerminalConsole::Impl::present() {
     if (!notice_shown) {
       std::string notice = renderer.remove_images();
       notice += size_notice(window.rows, window.columns);
-      write_all(1, notice);
+      write_frame(notice);
       notice_shown = true;
       clear_next = true;
       renderer.invalidate();
@@ -682,7 +719,7 @@ void TerminalConsole::Impl::present() {
   }
   notice_shown = false;
   bytes += renderer.frame(screen);
-  if (!bytes.empty()) write_all(1, bytes);
+  if (!bytes.empty()) write_frame(bytes);
 }
 
 // Hands every decoded key to the watcher and queues those that pass; notes the
@@ -1007,6 +1044,9 @@ void TerminalConsole::discard_typeahead() {
 
 int TerminalConsole::read_input_byte() { return impl_->read_input_byte(); }
 void TerminalConsole::release() { impl_->release(); }
+void TerminalConsole::release_active() {
+  if (TerminalConsole* console = g_active.load()) console->release();
+}
 void TerminalConsole::release_for_handoff() { impl_->release(/*keep_typeahead=*/true); }
 
 }  // namespace torgen

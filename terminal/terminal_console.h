@@ -34,6 +34,10 @@ class TerminalConsole final : public Console {
   int read_input_byte() override;
   void release() override;
   void release_for_handoff() override;
+  // Releases the console of this process that has begun to take over the terminal,
+  // if any, also while its constructor is still taking over: for an end that cannot
+  // wait for the console's owner (too little memory).
+  static void release_active();
 
  private:
   struct Impl;

@@ -294,7 +294,7 @@ RedirectedRun run_redirected(const TempDir& dir, std::string_view input, InputKi
     in_fd = in_pipe[0];
   }
 
-  std::vector<std::string> argv_text{TORGEN_BINARY};
+  std::vector<std::string> argv_text{setup.program.empty() ? std::string(TORGEN_BINARY) : setup.program};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : argv_text) argv.push_back(a.data());

@@ -180,6 +180,7 @@ enum class InputKind { kFile, kPipe };
 struct ChildSetup {
   std::string working_directory;   // empty: the run's directory
   long long file_size_limit = -1;  // RLIMIT_FSIZE in bytes; -1: as inherited
+  std::string program;             // empty: torgen
 };
 // How an input kind shows in test listings and failure messages.
 inline void PrintTo(InputKind kind, std::ostream* os) { *os << (kind == InputKind::kFile ? "file" : "pipe"); }

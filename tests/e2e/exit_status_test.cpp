@@ -187,6 +187,25 @@ TEST(OutOfMemory, AtStartIsReportedWithStatus1) {
 #endif
 }
 
+// Memory that runs out while torgen takes over the terminal: the terminal is given
+// back as found before "Out of memory", and the status is 1.
+class OutOfMemoryOnATerminal : public TorgenTest {};
+
+TEST_F(OutOfMemoryOnATerminal, WhileTakingOverTheTerminalGivesItBack) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer keeps malloc to itself";
+#else
+  PtyOptions options;
+  options.working_directory = dir_.path();
+  options.env_extra = {std::string("LD_PRELOAD=") + FAIL_MALLOC_ON_SCREEN};
+  session_ = std::make_unique<PtySession>(TORGEN_BINARY, options);
+  EXPECT_EQ(session().wait_exit(10s), 1);
+  expect_terminal_as_found();
+  const std::string& out = session().raw_output();
+  EXPECT_LT(out.rfind("\x1b[?1049l"), out.rfind("Out of memory")) << out;
+#endif
+}
+
 // Torgen ignores SIGXFSZ while it runs, so that a file size limit is "Disk full"; the
 // quiz program gets the disposition torgen found.
 TEST(HandOffSignals, TheQuizProgramGetsTheFileSizeSignalAsFound) {

@@ -3,6 +3,10 @@
 // characters, and every way out takes the images off before the main screen comes
 // back. A terminal that answers nothing gets no image at all.
 #include <signal.h>
+#include <sys/ioctl.h>
+
+#include <fstream>
+#include <thread>
 
 #include "e2e/e2e_support.h"
 #include "screen/font8x8.h"
@@ -18,7 +22,7 @@ using Graphics = PtyOptions::Graphics;
 
 constexpr std::string_view kKittyPlacement = "\x1b_Ga=p,";
 constexpr std::string_view kKittyUploadAndPlacement = "\x1b_Ga=T,";
-constexpr std::string_view kSixelImage = "\x1bP0;1;0q";
+constexpr std::string_view kSixelImage = "\x1bP;1q";
 constexpr std::string_view kLeave = "\x1b[?1049l";
 
 // The cells from (row, column) on that do not show the glyphs of `text` scaled to the
@@ -39,6 +43,20 @@ std::string glyph_differences(const test::PixelTerminal& model, int row, int col
     if (!same) out += std::to_string(row) + "," + std::to_string(c) + " ";
   }
   return out;
+}
+
+// Waits until `pid` is stopped: a continue sent before torgen's stop handler has
+// stopped it would be lost (as a shell sends it only once it sees the stop).
+void wait_stopped(pid_t pid) {
+  for (int tries = 0; tries < 500; ++tries) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t paren = line.rfind(')');
+    if (paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'T') return;
+    std::this_thread::sleep_for(10ms);
+  }
+  ADD_FAILURE() << "torgen did not stop";
 }
 
 struct WayOut {
@@ -104,14 +122,13 @@ TEST_P(Pixels, EntryFormInImagesAndNoImageLeftAtTheEnd) {
   EXPECT_EQ(model.errors_text(), "");
   if (kitty()) {
     EXPECT_GT(model.placements(), 100u);
-    EXPECT_TRUE(model.cursor_visible());
-    EXPECT_EQ(model.cursor_row(), 5);
-    EXPECT_EQ(model.cursor_column(), 7);
   } else {
     EXPECT_GT(model.lit_raster(), 1000);
   }
-  // The typed letters, in the font's glyphs scaled to the cell, pixel for pixel.
-  EXPECT_EQ(glyph_differences(model, 5, 4, "WHO"), "");
+  // The typed letters, in the font's glyphs scaled to the cell, pixel for pixel, and
+  // the cursor after them, a block drawn as pixels (the terminal's own stays hidden).
+  EXPECT_EQ(glyph_differences(model, 5, 4, "WHO\xdb"), "");
+  EXPECT_FALSE(model.cursor_visible());
   if (GetParam().sigterm) {
     session().signal(SIGTERM);
   } else {
@@ -165,6 +182,7 @@ TEST_P(Pixels, StopRemovesTheImagesAndContinueRedrawsThem) {
   ASSERT_NE(removed, std::string::npos) << "images left on the stop";
   EXPECT_LT(removed, out.find(kLeave, before));
   EXPECT_EQ(first_image(out, before), std::string::npos);
+  wait_stopped(session().pid());
   session().signal(SIGCONT);
   wait_image(before, "the images again");
   session().settle(200ms);
@@ -182,6 +200,107 @@ INSTANTIATE_TEST_SUITE_P(Terminals, Pixels,
                                          WayOut{"SixelSigterm", Graphics::kSixel, true},
                                          WayOut{"SixelBreak", Graphics::kSixel, false}),
                          [](const testing::TestParamInfo<WayOut>& p) { return std::string(p.param.name); });
+
+// Where the terminal's parser is at the end of `bytes`, as kitty parses: in a string
+// command (APC, DCS) everything up to its ST belongs to it, escape sequences too.
+// Returns the offsets of `needle` that lie outside any string.
+std::vector<std::size_t> outside_strings(std::string_view bytes, std::string_view needle, bool& open_at_end) {
+  std::vector<std::size_t> found;
+  bool in_string = false;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (in_string) {
+      if (bytes.compare(i, 2, "\x1b\\") == 0) {
+        in_string = false;
+        ++i;
+      }
+      continue;
+    }
+    if (bytes.compare(i, needle.size(), needle) == 0) found.push_back(i);
+    if (bytes.compare(i, 2, "\x1b_") == 0 || bytes.compare(i, 2, "\x1bP") == 0) {
+      in_string = true;
+      ++i;
+    }
+  }
+  open_at_end = in_string;
+  return found;
+}
+
+// On kitty, names a set without reading the terminal: the entry form's first frame
+// is larger than a pty holds, so torgen waits in the middle of its write until the
+// terminal reads. The size of the output before it.
+std::size_t wait_in_the_middle_of_a_frame(PtySession& session) {
+  session.settle(100ms);
+  const std::size_t text_end = session.raw_output().size();
+  session.send("B\r");
+  int queued = 0;
+  for (int tries = 0; tries < 100; ++tries) {
+    std::this_thread::sleep_for(50ms);
+    int now = 0;
+    EXPECT_EQ(::ioctl(session.master_fd(), FIONREAD, &now), 0);
+    if (now > 2048 && now == queued) break;
+    queued = now;
+  }
+  EXPECT_GT(queued, 2048) << "the frame is not waiting in the pty";
+  return text_end;
+}
+
+// A signal while a large kitty frame is being written (the terminal reads slowly,
+// so the write waits in the middle of it): the terminal still gets everything back.
+// The cut command is ended before the keyboard protocol's pop and the removal of
+// the images, so that the terminal does not take them as part of it.
+TEST_F(TorgenTest, SignalInTheMiddleOfAFrameEndsItsCommandFirst) {
+  graphics_ = Graphics::kKitty;
+  kitty_terminal_ = true;
+  start();
+  const std::size_t text_end = wait_in_the_middle_of_a_frame(session());
+  ASSERT_FALSE(HasFailure());
+  session().signal(SIGTERM);
+  session().wait_exit();
+  session().settle();
+  const std::string_view out = std::string_view(session().raw_output()).substr(text_end);
+  bool open = true;
+  const std::vector<std::size_t> pops = outside_strings(out, "\x1b[<u", open);
+  EXPECT_FALSE(open) << "a string command left open";
+  ASSERT_EQ(pops.size(), 1u) << "the keyboard protocol popped outside any string command";
+  const std::vector<std::size_t> removals = outside_strings(out, KittyEncoder::kRemove, open);
+  ASSERT_FALSE(removals.empty());
+  EXPECT_GT(removals.back(), pops.back()) << "the images removed after the pop";
+  // Read back: the form's pixels were on their way, and at the end no image is left.
+  test::PixelTerminal model(10, 20);
+  model.feed(out.substr(out.find(KittyEncoder::kRemove)));
+  EXPECT_EQ(model.images(), 0u);
+  EXPECT_EQ(model.placements(), 0u);
+  EXPECT_FALSE(screen().alt_screen());
+  EXPECT_EQ(session().termios_snapshot(), untouched_termios());
+}
+
+// A stop in the middle of a frame: after the continue, the rest of the cut frame,
+// which starts inside a command, is not written; the complete redraw follows.
+TEST_F(TorgenTest, StopInTheMiddleOfAFrameWritesNoRestOfItAfterTheContinue) {
+  graphics_ = Graphics::kKitty;
+  kitty_terminal_ = true;
+  start();
+  wait_in_the_middle_of_a_frame(session());
+  ASSERT_FALSE(HasFailure());
+  session().signal(SIGTSTP);
+  wait([](const VtermScreen& s) { return !s.alt_screen(); }, "the main screen back");
+  const std::size_t stopped = session().raw_output().size();
+  wait_stopped(session().pid());
+  session().signal(SIGCONT);
+  wait([&](const VtermScreen&) { return session().raw_output().find(KittyEncoder::kRemove, stopped) != std::string::npos; },
+       "the complete redraw");
+  session().settle(300ms);
+  const std::string_view out = std::string_view(session().raw_output()).substr(stopped);
+  bool open = true;
+  EXPECT_TRUE(outside_strings(out, "\x1b\\", open).empty()) << "a string end without its start: the rest of a cut frame";
+  EXPECT_FALSE(open);
+  test::PixelTerminal model(10, 20);
+  model.feed(out.substr(out.find(KittyEncoder::kRemove)));
+  EXPECT_EQ(model.errors_text(), "");
+  EXPECT_GT(model.placements(), 100u);
+  session().signal(SIGTERM);
+  session().wait_exit();
+}
 
 // A terminal that answers none of the graphics queries: not one image byte, ever.
 TEST_F(TorgenTest, NoGraphicsNoImage) {

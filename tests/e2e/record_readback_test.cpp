@@ -7,18 +7,18 @@
 #include <optional>
 
 #include "e2e/e2e_support.h"
-#include "e2e/quiz_reader.h"
+#include "qset/qset_reader.h"
 #include "screen/cp437.h"
 
 namespace torgen::e2e {
 namespace {
 
-using Record = QuizRecord;
+using Record = SetRecord;
 
 // The set file read with the quiz program's rules; nothing when a line does not read
 // as a record or the file does not end with a line end.
 std::optional<std::vector<Record>> read_back(const std::string& bytes) {
-  QuizReading reading = read_quiz_file(bytes);
+  SetReading reading = read_set_bytes(bytes);
   if (!reading.unreadable.empty() || !bytes.ends_with("\r\n")) return std::nullopt;
   return std::move(reading.records);
 }

@@ -15,19 +15,19 @@
 #include <thread>
 
 #include "e2e/e2e_support.h"
-#include "e2e/quiz_reader.h"
+#include "qset/qset_reader.h"
 #include "support/spawn.h"
 
 namespace torgen::e2e {
 namespace {
 
 // The record torgen stores for the `i`th question of a run tagged `tag`.
-QuizRecord question_of(std::string_view tag, int i) {
+SetRecord question_of(std::string_view tag, int i) {
   return {std::string(tag) + " QUESTION " + std::to_string(i), "", "", "A", "V"};
 }
 
 // Its bytes in the file.
-std::string record_bytes(const QuizRecord& r) {
+std::string record_bytes(const SetRecord& r) {
   return "\"" + r[0] + "\",\"" + r[1] + "\",\"" + r[2] + "\",\"" + r[3] + "\",\"" + r[4] + "\"\r\n";
 }
 
@@ -36,7 +36,7 @@ std::string record_bytes(const QuizRecord& r) {
 std::string script(std::string_view set, std::string_view tag, int count) {
   std::string in = std::string(set) + "\r";
   for (int i = 0; i < count; ++i) {
-    const QuizRecord r = question_of(tag, i);
+    const SetRecord r = question_of(tag, i);
     for (const std::string& field : r) in += field + "\r";
     in += "Y\r";
     in += i + 1 < count ? "Y\r" : "N\r";
@@ -94,7 +94,7 @@ TEST_P(FileSizeLimit, IsDiskFullWithOnlyWholeRecordsLeft) {
   EXPECT_EQ(run.status, 1) << "an error report, not a signal";
   EXPECT_TRUE(is_report_line(last_line(run.out), "Disk full")) << last_line(run.out);
   const std::string bytes = read_file(dir_.file("LIMIT.DAT"));
-  const QuizReading reading = read_quiz_file(bytes);
+  const SetReading reading = read_set_bytes(bytes);
   EXPECT_TRUE(reading.unreadable.empty()) << reading.unreadable.front();
   ASSERT_EQ(reading.records.size(), static_cast<std::size_t>(whole_records_within_limit()));
   EXPECT_EQ(bytes, records_within_limit());
@@ -123,7 +123,7 @@ TEST_F(SetFileOnTerminal, AFileSizeLimitIsDiskFullAndTheTerminalComesBack) {
   options.file_size_limit = kSizeLimit;
   start_with(options);
   name_set("LIMIT");
-  const QuizRecord next = question_of(kSizeTag, whole_records_within_limit());
+  const SetRecord next = question_of(kSizeTag, whole_records_within_limit());
   enter_question(next[0], next[1], next[2], next[3], next[4]);
   answer_row23("Y");
   wait([](const VtermScreen& s) {
@@ -142,7 +142,7 @@ TEST_F(SetFileOnTerminal, AFileSizeLimitIsDiskFullAndTheTerminalComesBack) {
 struct CutCase {
   const char* name;
   std::string before;               // the file as left by hand
-  std::vector<QuizRecord> kept;     // the whole records in it
+  std::vector<SetRecord> kept;     // the whole records in it
   std::vector<std::string> broken;  // its lines that never read as records
   std::size_t unchanged;            // how many of its bytes stay as they are
 };
@@ -150,8 +150,8 @@ struct CutCase {
 // How a case shows in test listings and failure messages.
 [[maybe_unused]] void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
 
-const QuizRecord kFirst = {"T0", "", "", "A", "V"};
-const QuizRecord kSecond = {"T1 LONGER TEXT", "LINE 2", "A, B", "B", "GEN 1:1"};
+const SetRecord kFirst = {"T0", "", "", "A", "V"};
+const SetRecord kSecond = {"T1 LONGER TEXT", "LINE 2", "A, B", "B", "GEN 1:1"};
 const std::string kFirstBytes = record_bytes(kFirst);
 const std::string kSecondBytes = record_bytes(kSecond);
 const std::string kSecondNoEnd = kSecondBytes.substr(0, kSecondBytes.size() - 2);
@@ -168,8 +168,8 @@ TEST_P(CutLastLine, TheNextRecordStartsALineOfItsOwn) {
   EXPECT_EQ(run.status, 0) << run.out;
   const std::string bytes = read_file(dir_.file("CUT.DAT"));
   EXPECT_EQ(bytes.substr(0, c.unchanged), c.before.substr(0, c.unchanged)) << "nothing already there changes";
-  const QuizReading reading = read_quiz_file(bytes);
-  std::vector<QuizRecord> expected = c.kept;
+  const SetReading reading = read_set_bytes(bytes);
+  std::vector<SetRecord> expected = c.kept;
   expected.push_back(question_of("NEXT", 0));
   EXPECT_EQ(reading.records, expected);
   EXPECT_EQ(reading.unreadable, c.broken);
@@ -210,13 +210,13 @@ TEST_P(ConcurrentRuns, KeepEveryQuestionOnALineOfItsOwn) {
   }
   for (const pid_t pid : pids) EXPECT_EQ(wait_status(pid), 0);
 
-  const QuizReading reading = read_quiz_file(read_file(sets.file("SHARED.DAT")));
+  const SetReading reading = read_set_bytes(read_file(sets.file("SHARED.DAT")));
   EXPECT_TRUE(reading.unreadable.empty()) << reading.unreadable.size() << " torn or glued lines, the first: "
                                           << reading.unreadable.front();
   ASSERT_EQ(reading.records.size(), static_cast<std::size_t>(runs * kConcurrentQuestions));
   // Each run's questions are all there, once each, in the order it stored them.
   std::vector<int> next(static_cast<std::size_t>(runs), 0);
-  for (const QuizRecord& record : reading.records) {
+  for (const SetRecord& record : reading.records) {
     const std::string& text = record[0];
     ASSERT_EQ(text.rfind("RUN", 0), 0u) << text;
     const int r = std::stoi(text.substr(3));
@@ -419,7 +419,7 @@ TEST_F(SetFileOnTerminal, ADeepWorkingDirectoryStoresAndHandsOff) {
   options.working_directory = deep;
   start_with(options);
   name_set("DEEP");
-  const QuizRecord r = question_of("DEEP", 0);
+  const SetRecord r = question_of("DEEP", 0);
   enter_question(r[0], r[1], r[2], r[3], r[4]);
   answer_row23("Y");
   finish_to_disk_prompt();

@@ -2,7 +2,9 @@
 # The Debian package as a user gets it: built by packaging/build-deb.sh, accepted by
 # lintian without errors, unpacked into a scratch root with `dpkg -x`, and the
 # torgen in it run through scripted sets, down to the exact bytes of the set file
-# and the hand-off to a stand-in quiz program; its manual page renders cleanly.
+# and the hand-off to a stand-in quiz program, then through the NIVOR.EXE link to
+# the package's own nivor, which plays, checks and lists the set; both manual pages
+# render cleanly.
 #
 #   tests/package/package_test.sh WORK_DIR
 #
@@ -48,12 +50,15 @@ root=$work/root
 rm -rf "$root" && mkdir -p "$root"
 dpkg -x "$deb" "$root"
 doc=$root/usr/share/doc/torgen
-for f in usr/bin/torgen usr/share/man/man1/torgen.1.gz usr/share/doc/torgen/copyright \
+for f in usr/bin/torgen usr/bin/nivor usr/share/man/man1/torgen.1.gz usr/share/man/man1/nivor.1.gz \
+         usr/share/doc/torgen/copyright \
          usr/share/doc/torgen/changelog.Debian.gz usr/share/doc/torgen/README.md \
          usr/share/doc/torgen/docs/keys.md usr/share/doc/torgen/docs/files.md; do
   [[ -f $root/$f ]] || fail "$f is not in the package"
 done
-[[ $(stat -c %a "$root/usr/bin/torgen") == 755 ]] || fail "usr/bin/torgen is not mode 755"
+for program in torgen nivor; do
+  [[ $(stat -c %a "$root/usr/bin/$program") == 755 ]] || fail "usr/bin/$program is not mode 755"
+done
 # Every picture the README shows is in the package, beside it.
 for picture in $(grep -o 'docs/screenshots/[^)]*\.png' "$here/README.md"); do
   [[ -s $doc/$picture ]] || fail "$picture, which the README shows, is not in the package"
@@ -96,20 +101,46 @@ if ! cmp -s expected.DAT QUIZ.DAT; then
   od -c QUIZ.DAT | head -20
 fi
 
-echo "== manual page"
-page=$root/usr/share/man/man1/torgen.1.gz
-LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l "$page" > man.txt 2> man.err || fail "man -l failed"
-if [[ -s man.err ]]; then
-  fail "man -l warns:"
-  cat man.err
-fi
-for heading in NAME SYNOPSIS DESCRIPTION KEYS FILES SCRIPTING 'COMMON TASKS' 'EXIT STATUS' ENVIRONMENT LIMITS 'SEE ALSO'; do
-  grep -q "^$heading\$" man.txt || fail "the manual page lacks the section $heading"
-done
-grep -q '^ *torgen - write question sets for the scripture quiz program NIVOR$' man.txt \
-  || fail "the manual page's NAME line"
+echo "== the quiz program"
+# In a set directory NIVOR.EXE is a link to nivor: torgen hands over to it, and a
+# scripted round of the set just written is played (torgen passes no arguments,
+# so nivor lists the sets and the first line of the rest of the input picks one).
+rm NIVOR.EXE
+ln -s "$root/usr/bin/nivor" NIVOR.EXE
+status=0
+printf 'QUIZ\rWHO WAS THIRD?\r\r\rseth\rGEN 4:25\rY\rN\rN\rkQUIZ\nnoah\nabel\nx\nq\n' \
+  | "$root/usr/bin/torgen" > quiz.log || status=$?
+[[ $status == 0 ]] || fail "torgen and nivor ended with status $status, not 0"
+grep -q 'END OF THE ROUND: QUIZ.DAT: 2 OF 3 RIGHT (67%)' quiz.log || fail "quiz.log lacks the score of the round"
+[[ $("$root/usr/bin/nivor" --check QUIZ) == 'QUIZ.DAT: 3 records read, 0 lines skipped' ]] || fail "nivor --check"
+[[ $("$root/usr/bin/nivor" --list quiz | head -n 1) == '1. WHO BUILT THE ARK?' ]] || fail "nivor --list"
+[[ $("$root/usr/bin/nivor" --version) == "nivor (torgen) $(dpkg-deb -f "$deb" Version | sed 's/-[^-]*$//')" ]] \
+  || fail "nivor --version"
+
+echo "== manual pages"
+# Renders the manual page PROGRAM.1.gz; checks it for warnings and for its sections.
+check_page() {
+  local program=$1 name_line=$2
+  shift 2
+  LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l "$root/usr/share/man/man1/$program.1.gz" \
+    > "$program.txt" 2> "$program.err" || fail "man -l $program failed"
+  if [[ -s $program.err ]]; then
+    fail "man -l $program warns:"
+    cat "$program.err"
+  fi
+  for heading in "$@"; do
+    grep -q "^$heading\$" "$program.txt" || fail "the manual page $program(1) lacks the section $heading"
+  done
+  grep -q "^ *$name_line\$" "$program.txt" || fail "the NAME line of $program(1)"
+  grep -q 'ln -s "$(command -v nivor)" NIVOR.EXE' "$program.txt" || fail "$program(1) does not show the NIVOR.EXE link"
+  [[ $(tail -n 1 "$program.txt") =~ ^torgen\ $version\  ]] \
+    || fail "the footer of $program(1) lacks \"torgen $version\": $(tail -n 1 "$program.txt")"
+}
 version=$(sed -n '1s/^torgen (\([0-9.]*\)-.*/\1/p' "$here/packaging/changelog")
-[[ $(tail -n 1 man.txt) =~ ^torgen\ $version\  ]] || fail "the manual page's footer lacks \"torgen $version\": $(tail -n 1 man.txt)"
+check_page torgen 'torgen - write question sets for the scripture quiz program NIVOR' \
+  NAME SYNOPSIS DESCRIPTION KEYS FILES SCRIPTING 'COMMON TASKS' 'EXIT STATUS' ENVIRONMENT LIMITS 'SEE ALSO'
+check_page nivor 'nivor - play, check and list the question sets written by torgen' \
+  NAME SYNOPSIS DESCRIPTION OPTIONS SCRIPTING FILES 'EXIT STATUS' 'SEE ALSO'
 
 if ((failures)); then
   echo "$failures check(s) failed"

@@ -270,9 +270,9 @@ void RealTerminal::print(std::string_view bytes) {
   if (answer(kStartTimeout) != "printed") throw std::runtime_error("the terminal's shell did not print");
 }
 
-void RealTerminal::start_torgen() {
+void RealTerminal::start_torgen(std::string_view program) {
   unlink((directory_ + "/torgen.pid").c_str());
-  command("run");
+  command(program.empty() ? std::string("run") : "run " + std::string(program));
 }
 
 std::string RealTerminal::replies() {

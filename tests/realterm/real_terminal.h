@@ -64,8 +64,8 @@ class RealTerminal {
 
   // Writes `bytes` to the terminal through the shell and waits until they are written.
   void print(std::string_view bytes);
-  // Starts torgen in the foreground of the terminal.
-  void start_torgen();
+  // Starts torgen (or `command`, words split at blanks) in the foreground of the terminal.
+  void start_torgen(std::string_view command = {});
   // Writes torgen's start-up queries (tests/tools/reply_dump.cpp) and returns the
   // terminal's replies, escaped, one a line.
   std::string replies();

@@ -3,7 +3,8 @@
 # a line, into the fifo DIR/commands, in DIR, and answers each on the fifo DIR/acks.
 # The test holds both fifos open for as long as the terminal runs.
 #   print FILE  writes the bytes of FILE to the terminal
-#   run         runs $TORGEN in the foreground, its process id in torgen.pid; the
+#   run [CMD]   runs $TORGEN (or the command CMD, words split at blanks) in the
+#               foreground, its process id in torgen.pid; the
 #               terminal's settings (stty -g) before and after go to stty.before and
 #               stty.after, its exit status into the answer "ran STATUS"
 #   replies     runs $REPLY_DUMP, which writes the terminal's replies to the start-up
@@ -32,7 +33,8 @@ while read -r command argument <&4; do
       stty -g > stty.before
       # Standard error as found for torgen, but not for the shell's own note on a
       # program ended by a signal; the fifos are the shell's own.
-      { sh -c 'echo $$ > torgen.pid; exec "$TORGEN" 2>&3 3>&-' 4<&- 5>&-; } 3>&2 2>/dev/null
+      # shellcheck disable=SC2086 # the command's words are split on purpose
+      { sh -c 'echo $$ > torgen.pid; exec "$@" 2>&3 3>&-' sh ${argument:-"$TORGEN"} 4<&- 5>&-; } 3>&2 2>/dev/null
       status=$?
       stty -g > stty.after
       echo "ran $status" >&5 ;;

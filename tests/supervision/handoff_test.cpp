@@ -240,5 +240,32 @@ TEST_F(HandOff, ARefusedStartEndsWithItsMessageAndStatus255) {
   }
 }
 
+// In a set directory NIVOR.EXE is a link to the installed nivor (an ELF program):
+// the first phase follows the link, and nivor starts with torgen's arguments.
+TEST_F(HandOff, ALinkToTheQuizProgramIsStarted) {
+  for (const std::string& target : {std::string(NIVOR_BINARY), fs::relative(NIVOR_BINARY, dir_).string()}) {
+    fs::remove("NIVOR.EXE");
+    fs::create_symlink(target, "NIVOR.EXE");
+    EXPECT_EQ(first_phase("NIVOR"), 0) << target;
+    const ChildResult result = hand_off_in_child({"torgen", "--version"}, {});
+    EXPECT_TRUE(result.output.starts_with("taken down\nnivor (torgen) ")) << result.output;
+    EXPECT_EQ(result.exit_status, 0) << target;
+  }
+}
+
+TEST_F(HandOff, ALinkToNothingStartableIsRefusedInTheFirstPhase) {
+  fs::create_symlink(dir_ / "GONE", "NIVOR.EXE");
+  EXPECT_EQ(first_phase("NIVOR"), err::kFileNotFound) << "a dangling link";
+  fs::remove("NIVOR.EXE");
+  fs::create_directory("SUB");
+  fs::create_symlink(dir_ / "SUB", "NIVOR.EXE");
+  EXPECT_EQ(first_phase("NIVOR"), err::kPathFileAccess) << "a link to a directory";
+  fs::remove("NIVOR.EXE");
+  fs::copy_file(NIVOR_BINARY, "nivor-copy");
+  fs::permissions("nivor-copy", kReadOnly);
+  fs::create_symlink(dir_ / "nivor-copy", "NIVOR.EXE");
+  EXPECT_EQ(first_phase("NIVOR"), err::kPathFileAccess) << "a link to a program without execute permission";
+}
+
 }  // namespace
 }  // namespace torgen

@@ -61,14 +61,50 @@ int number(const std::map<std::string, std::string>& keys, const std::string& ke
   return it == keys.end() ? absent : std::atoi(it->second.c_str());
 }
 
+// A code point as UTF-8.
+std::string utf8(char32_t c) {
+  std::string out;
+  const auto u = static_cast<std::uint32_t>(c);
+  if (u < 0x80) {
+    out += static_cast<char>(u);
+  } else if (u < 0x800) {
+    out += static_cast<char>(0xC0 | (u >> 6));
+    out += static_cast<char>(0x80 | (u & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (u >> 12));
+    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (u & 0x3F));
+  }
+  return out;
+}
+
+// The DEC special graphics set's characters for 0x5F..0x7E, as libvterm shows them
+// (the tests' terminal that reads the same characters).
+constexpr char32_t kDecGraphics[32] = {
+    U'_', U'\u25C6', U'\u2592', U'\u2409', U'\u240C', U'\u240D', U'\u240A', U'\u00B0',
+    U'\u00B1', U'\u2424', U'\u240B', U'\u2518', U'\u2510', U'\u250C', U'\u2514', U'\u253C',
+    U'\u23BA', U'\u23BB', U'\u2500', U'\u23BC', U'\u23BD', U'\u251C', U'\u2524', U'\u2534',
+    U'\u252C', U'\u2502', U'\u2A7D', U'\u2A7E', U'\u03C0', U'\u2260', U'\u00A3', U'\u00B7'};
+
+// A colour channel in percent, as sixel colours are given.
+int percent(std::uint32_t channel) { return static_cast<int>((channel * 100 + 127) / 255); }
+
 }  // namespace
 
-PixelTerminal::PixelTerminal(int cell_width, int cell_height, int rows)
+PixelTerminal::PixelTerminal(int cell_width, int cell_height, int rows, std::uint32_t ink)
     : cw_(cell_width),
       ch_(cell_height),
       rows_(rows),
+      ink_(ink),
+      cells_(static_cast<std::size_t>(kRows * kColumns)),
       raster_(static_cast<std::size_t>(kColumns * cw_ * kRows * ch_), false),
       cell_image_(static_cast<std::size_t>(kRows * kColumns), 0u) {}
+
+void PixelTerminal::set_cell_size(int cell_width, int cell_height) {
+  cw_ = cell_width;
+  ch_ = cell_height;
+  raster_.assign(static_cast<std::size_t>(kColumns * cw_ * kRows * ch_), true);
+}
 
 int PixelTerminal::lit_raster() const { return static_cast<int>(std::count(raster_.begin(), raster_.end(), true)); }
 
@@ -83,15 +119,54 @@ bool PixelTerminal::pixel(int x, int y) const {
   const int column = x / cw_ + 1;
   const std::uint32_t id = cell_image_[static_cast<std::size_t>((row - 1) * kColumns + column - 1)];
   if (id != 0) {
+    // At its own size, from the cell's top left.
     const Image& image = images_.at(id);
-    const int ix = (x % cw_) * image.width / cw_;
-    const int iy = (y % ch_) * image.height / ch_;
-    return image.on[static_cast<std::size_t>(iy * image.width + ix)];
+    const int ix = x % cw_;
+    const int iy = y % ch_;
+    if (ix < image.width && iy < image.height && image.on[static_cast<std::size_t>(iy * image.width + ix)]) return true;
   }
-  return raster_[static_cast<std::size_t>(y * kColumns * cw_ + x)];
+  // Painted, or showing a background in colour 7, the ink.
+  return raster_[static_cast<std::size_t>(y * kColumns * cw_ + x)] || colours(row, column).background == 7;
 }
 
-void PixelTerminal::text() {
+PixelTerminal::Colours PixelTerminal::colours(int row, int column) const {
+  return cells_[static_cast<std::size_t>((row - 1) * kColumns + column - 1)].colours;
+}
+
+const std::string& PixelTerminal::text(int row, int column) const {
+  return cells_[static_cast<std::size_t>((row - 1) * kColumns + column - 1)].text;
+}
+
+void PixelTerminal::sgr(const std::vector<int>& p) {
+  if (p.empty()) {
+    pen_ = Colours{};
+    reverse_ = false;
+  }
+  for (const int n : p) {
+    if (n == 0) {
+      pen_ = Colours{};
+      reverse_ = false;
+    } else if (n == 7 || n == 27) {
+      reverse_ = n == 7;
+    } else if (n >= 30 && n <= 37) {
+      pen_.foreground = n - 30;
+    } else if (n >= 90 && n <= 97) {
+      pen_.foreground = n - 90 + 8;
+    } else if (n == 39) {
+      pen_.foreground = -1;
+    } else if (n >= 40 && n <= 47) {
+      pen_.background = n - 40;
+    } else if (n >= 100 && n <= 107) {
+      pen_.background = n - 100 + 8;
+    } else if (n == 49) {
+      pen_.background = -1;
+    } else {
+      error("SGR " + std::to_string(n));
+    }
+  }
+}
+
+void PixelTerminal::put_text(std::string_view character) {
   if (row_ < 1 || row_ > kRows || column_ < 1) {
     error("text without a known cursor");
     return;
@@ -100,6 +175,9 @@ void PixelTerminal::text() {
     column_ = 1;
     if (row_ < kRows) ++row_;
   }
+  TextCell& cell = cells_[static_cast<std::size_t>((row_ - 1) * kColumns + column_ - 1)];
+  cell.text = std::string(character);
+  cell.colours = reverse_ ? Colours{pen_.background, pen_.foreground} : pen_;
   for (int y = 0; y < ch_; ++y) {
     for (int x = 0; x < cw_; ++x) {
       raster_[static_cast<std::size_t>(((row_ - 1) * ch_ + y) * kColumns * cw_ + (column_ - 1) * cw_ + x)] = false;
@@ -146,10 +224,14 @@ void PixelTerminal::csi(std::string_view body, char final) {
     case 'd': row_ = at(0, 1); break;
     case 'r': row_ = column_ = 0; break;  // text scrolling regions: only in character frames
     case 'J':
-      if (at(0, 0) == 2) std::fill(raster_.begin(), raster_.end(), false);
-      else error("ED other than 2");
+      if (at(0, 0) == 2) {
+        std::fill(raster_.begin(), raster_.end(), false);
+        std::fill(cells_.begin(), cells_.end(), TextCell{" ", reverse_ ? Colours{pen_.background, pen_.foreground} : pen_});
+      } else {
+        error("ED other than 2");
+      }
       break;
-    case 'm': break;
+    case 'm': sgr(p); break;
     default: error(std::string("unexpected CSI ") + std::string(body) + final);
   }
 }
@@ -169,7 +251,8 @@ void PixelTerminal::apc(std::string_view body) {
     upload_ += payload;
     if (number(keys, "m") == 1) return;
   } else if (action == "t" || action == "T") {
-    if (keys.at("f") != "24" || (keys.count("t") != 0 && keys.at("t") != "d")) error("upload not f=24,t=d");
+    // RGB (f=24) is opaque: the cell's background would not show.
+    if (keys.at("f") != "32" || (keys.count("t") != 0 && keys.at("t") != "d")) error("upload not f=32,t=d");
     if (keys.count("o") != 0 && keys.at("o") != "z") error("compression o=" + keys.at("o"));
     upload_keys_ = keys;
     upload_keys_["a"] = action;
@@ -213,34 +296,37 @@ void PixelTerminal::apc(std::string_view body) {
   // The upload is complete.
   const std::map<std::string, std::string> upload_keys = std::move(upload_keys_);
   upload_keys_.clear();
-  std::string rgb;
-  if (!unbase64(upload_, rgb)) error("bad base64");
+  std::string rgba;
+  if (!unbase64(upload_, rgba)) error("bad base64");
   upload_.clear();
   if (upload_keys.count("o") != 0) {
-    std::optional<std::string> inflated = zlib_inflate(rgb);
+    std::optional<std::string> inflated = zlib_inflate(rgba);
     if (!inflated) {
       error("bad zlib data");
       return;
     }
-    rgb = std::move(*inflated);
+    rgba = std::move(*inflated);
   }
   Image image;
   image.width = number(upload_keys, "s");
   image.height = number(upload_keys, "v");
   const auto id = static_cast<std::uint32_t>(number(upload_keys, "i"));
-  if (rgb.size() != static_cast<std::size_t>(3 * image.width * image.height)) {
+  if (rgba.size() != static_cast<std::size_t>(4 * image.width * image.height)) {
     error("image size and data differ");
     return;
   }
   if (image.width != cw_ || image.height != ch_) error("image not the cell's size");
-  for (std::size_t i = 0; i < rgb.size(); i += 3) {
-    const auto r = static_cast<unsigned char>(rgb[i]);
-    if (r != static_cast<unsigned char>(rgb[i + 1]) || r != static_cast<unsigned char>(rgb[i + 2]) ||
-        (r != 0 && r != 255)) {
-      error("a pixel neither black nor white");
-    }
-    image.on.push_back(r == 255);
+  bool wrong_colour = false;
+  bool part_alpha = false;
+  for (std::size_t i = 0; i < rgba.size(); i += 4) {
+    const auto byte = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(rgba[i + k])); };
+    const bool opaque = byte(3) == 255;
+    part_alpha = part_alpha || (byte(3) != 0 && !opaque);
+    wrong_colour = wrong_colour || (opaque && (byte(0) << 16 | byte(1) << 8 | byte(2)) != ink_);
+    image.on.push_back(opaque);
   }
+  if (part_alpha) error("a pixel neither opaque nor transparent");
+  if (wrong_colour) error("a pixel painted in a colour other than the ink");
   if (images_.count(id) != 0) error("image " + std::to_string(id) + " uploaded twice");
   images_[id] = std::move(image);
   if (upload_keys.at("a") == "T") place(upload_keys);
@@ -251,7 +337,8 @@ void PixelTerminal::place(const std::map<std::string, std::string>& keys) {
   // A placement without an id is a new one each time; its key is one of its own.
   const auto pid = keys.count("p") != 0 ? static_cast<std::uint32_t>(number(keys, "p")) : kUnnamed + unnamed_++;
   if (images_.count(id) == 0) error("placement of unknown image " + std::to_string(id));
-  if (number(keys, "C") != 1 || number(keys, "c") != 1 || number(keys, "r") != 1) error("placement not c=1,r=1,C=1");
+  // The image is the cell's size: without c and r it covers the one cell.
+  if (number(keys, "C") != 1 || keys.count("c") != 0 || keys.count("r") != 0) error("placement not C=1 alone");
   if (row_ < 1 || column_ < 1 || row_ > kRows || column_ > kColumns) {
     error("placement without a known cursor");
     return;
@@ -269,15 +356,15 @@ void PixelTerminal::sixel(std::string_view body) {
     return;
   }
   const std::size_t q = body.find('q');
-  if (body.substr(0, q) != "0;1;0") error("sixel parameters " + std::string(body.substr(0, q)));
+  if (body.substr(0, q) != ";1") error("sixel parameters " + std::string(body.substr(0, q)));
   body.remove_prefix(q + 1);
   // In sixel display mode the image starts at the screen's top left.
   const int x0 = display_mode_ ? 0 : (column_ - 1) * cw_;
   const int y0 = display_mode_ ? 0 : (row_ - 1) * ch_;
   int lowest = -1;  // the lowest pixel line painted
-  int width = 0;
-  int height = 0;
-  std::map<int, int> colours;  // register -> 1 white, 0 black
+  int width = -1;  // declared in the raster attributes; -1 not declared
+  int height = -1;
+  std::map<int, bool> colours;  // register -> whether it is the ink
   int colour = -1;
   int x = 0;
   int band = 0;
@@ -303,7 +390,7 @@ void PixelTerminal::sixel(std::string_view body) {
       for (int b = 0; b < 6; ++b) {
         if (((bits >> b) & 1) == 0) continue;
         const int y = 6 * band + b;
-        if (x >= width || y >= height) {
+        if ((width >= 0 && x >= width) || (height >= 0 && y >= height)) {
           error("sixel pixel outside its raster");
           continue;
         }
@@ -314,7 +401,8 @@ void PixelTerminal::sixel(std::string_view body) {
           error("sixel pixel beyond the screen");
           continue;
         }
-        raster_[static_cast<std::size_t>(py * kColumns * cw_ + px)] = colours[colour] == 1;
+        if (!colours[colour]) error("sixel pixel painted in a colour other than the ink");
+        raster_[static_cast<std::size_t>(py * kColumns * cw_ + px)] = true;
         lowest = std::max(lowest, y);
       }
     }
@@ -324,7 +412,7 @@ void PixelTerminal::sixel(std::string_view body) {
     if (c == '"') {
       ++i;
       const auto n = read_numbers();
-      if (n.size() != 4 || n[0] != 1 || n[1] != 1) error("raster attributes not 1:1");
+      if ((n.size() != 2 && n.size() != 4) || n[0] != 1 || n[1] != 1) error("raster attributes not 1:1");
       if (n.size() == 4) {
         width = n[2];
         height = n[3];
@@ -334,12 +422,11 @@ void PixelTerminal::sixel(std::string_view body) {
       const auto n = read_numbers();
       if (n.size() == 5) {
         if (n[1] != 2) error("colour not RGB");
-        const bool white = n[2] == 100 && n[3] == 100 && n[4] == 100;
-        const bool black = n[2] == 0 && n[3] == 0 && n[4] == 0;
-        if (!white && !black) error("colour neither black nor white");
-        colours[n[0]] = white ? 1 : 0;
+        colours[n[0]] = n[2] == percent(ink_ >> 16) && n[3] == percent((ink_ >> 8) & 0xFFu) &&
+                        n[4] == percent(ink_ & 0xFFu);
+      } else {
+        colour = n[0];  // xterm selects a register only without a definition
       }
-      colour = n[0];
     } else if (c == '!') {
       ++i;
       const auto n = read_numbers();
@@ -373,9 +460,16 @@ void PixelTerminal::feed(std::string_view bytes) {
     if (c != '\x1b') {
       const auto u = static_cast<unsigned char>(c);
       if (u < 0x20 || u == 0x7F) error("control byte " + std::to_string(u));
-      text();
-      ++i;
-      while (i < bytes.size() && (static_cast<unsigned char>(bytes[i]) & 0xC0) == 0x80) ++i;  // UTF-8 continuation
+      if (latin1_) {
+        if (u >= 0x80 && u < 0xA0) error("C1 control byte " + std::to_string(u));
+        put_text(dec_graphics_ && u >= 0x5F && u <= 0x7E ? utf8(kDecGraphics[u - 0x5F]) : utf8(u));
+        ++i;
+        continue;
+      }
+      std::size_t end = i + 1;
+      while (end < bytes.size() && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80) ++end;  // UTF-8 continuation
+      put_text(bytes.substr(i, end - i));
+      i = end;
       continue;
     }
     if (i + 1 >= bytes.size()) {
@@ -401,6 +495,10 @@ void PixelTerminal::feed(std::string_view bytes) {
       if (kind == '_') apc(bytes.substr(i + 2, end - i - 2));
       if (kind == 'P') sixel(bytes.substr(i + 2, end - i - 2));
       i = end + 2;
+    } else if (kind == '(' && i + 2 < bytes.size()) {  // G0: ASCII or DEC special graphics
+      dec_graphics_ = bytes[i + 2] == '0';
+      if (bytes[i + 2] != '0' && bytes[i + 2] != 'B') error("G0 designation " + std::string(1, bytes[i + 2]));
+      i += 3;
     } else if (kind == 'D') {  // IND: a text scroll, only in character frames
       row_ = column_ = 0;
       i += 2;

@@ -1,15 +1,17 @@
 // PixelTerminal: a small model of what a terminal with pixels shows, for the pixel
 // encoders' tests. It reads the bytes the encoders send (cursor moves, erasing,
 // text, kitty graphics APC commands, sixel DCS images) and keeps the pixels of 80 x
-// 25 cells of a given size: kitty images (plain or zlib-compressed RGB, inflated by
-// zlib) with their placements per cell over a raster that sixel images paint into
-// and text erases.
+// 25 cells of a given size: the text of each cell with its colours, kitty images
+// (plain or zlib-compressed RGBA, inflated by zlib) with their placements per cell
+// above the text, and a raster that sixel images paint into and text erases. A pixel
+// shows the colour painted there, or where nothing is, its cell's background colour.
 //
 // Anything it does not understand, or an image or placement that breaks the rules
 // the encoders promise (a placement of an unknown image, two placements in one cell,
 // a sixel image without a known cursor position or one that reaches the bottom row
-// outside sixel display mode, which scrolls xterm's screen, pixels that are neither
-// black nor white), is noted in errors().
+// outside sixel display mode, which scrolls xterm's screen, a pixel painted in a
+// colour other than the ink, one neither opaque nor transparent), is noted in
+// errors().
 #pragma once
 
 #include <cstdint>
@@ -25,15 +27,34 @@ namespace torgen::test {
 
 class PixelTerminal {
  public:
-  // A terminal of `rows` rows (at least 25), the screen in its top 25.
-  PixelTerminal(int cell_width, int cell_height, int rows = ScreenState::kRows);
+  // A terminal of `rows` rows (at least 25), the screen in its top 25, whose colour 7
+  // is `ink` (0xRRGGBB): the one colour pixels may be painted in.
+  PixelTerminal(int cell_width, int cell_height, int rows = ScreenState::kRows, std::uint32_t ink = 0xFFFFFF);
 
   void feed(std::string_view bytes);
+  // Reads text as ISO 8859-1, one byte a character, and the DEC special graphics set
+  // after ESC ( 0 (else UTF-8); text() gives it as UTF-8 either way.
+  void set_latin1(bool on) { latin1_ = on; }
+  // The terminal's cells change size (a font zoom): kitty images keep their pixels,
+  // and the raster is left in disorder, every pixel lit, until erased.
+  void set_cell_size(int cell_width, int cell_height);
 
   int cell_width() const { return cw_; }
   int cell_height() const { return ch_; }
-  // Pixel (x, y) of the screen, x < 80 cell widths, y < 25 cell heights: on (white).
+  // Pixel (x, y) of the screen, x < 80 cell widths, y < 25 cell heights: painted
+  // (lit, in the ink), not showing the cell's background.
   bool pixel(int x, int y) const;
+  // The colours of a cell's text, as SGR numbers: 0..7 the palette, 8..15 its bright
+  // half, -1 the terminal's default. Reverse video is applied.
+  struct Colours {
+    int foreground = -1;
+    int background = -1;
+    friend bool operator==(const Colours&, const Colours&) = default;
+  };
+  Colours colours(int row, int column) const;
+  // The character last written in a cell (as sent: UTF-8 or one byte), " " after an
+  // erase.
+  const std::string& text(int row, int column) const;
   // The number of kitty images held and of placements on the screen.
   std::size_t images() const { return images_.size(); }
   std::size_t placements() const { return placements_.size(); }
@@ -54,18 +75,30 @@ class PixelTerminal {
     int height = 0;
     std::vector<bool> on;
   };
+  struct TextCell {
+    std::string text = " ";
+    Colours colours;
+  };
   void csi(std::string_view body, char final);
   void apc(std::string_view body);
   // A placement of image i as placement p at the cursor (a=p, or a=T once its upload
   // is complete).
   void place(const std::map<std::string, std::string>& keys);
   void sixel(std::string_view body);
-  void text();  // one character at the cursor: erases the cell's raster pixels
+  void sgr(const std::vector<int>& p);
+  // One character at the cursor: erases the cell's raster pixels.
+  void put_text(std::string_view character);
   void error(std::string what) { errors_.push_back(std::move(what)); }
 
   int cw_;
   int ch_;
   int rows_;
+  std::uint32_t ink_;
+  bool latin1_ = false;
+  bool dec_graphics_ = false;  // G0 is the DEC special graphics set
+  Colours pen_;
+  bool reverse_ = false;
+  std::vector<TextCell> cells_;
   int row_ = 1;  // 1-based; 0 when not known (after a sixel image)
   int column_ = 1;
   bool cursor_visible_ = true;

@@ -34,7 +34,7 @@ std::string random_bytes(std::size_t n, int alphabet) {
 std::string all_glyph_images(int w, int h) {
   std::string out;
   for (int code = 0; code < 256; ++code) {
-    out += KittyEncoder::image_data(pack(glyph(static_cast<std::uint8_t>(code))), w, h);
+    out += KittyEncoder::image_data(pack(glyph(static_cast<std::uint8_t>(code))), w, h, 0xBAC2DE);
   }
   return out;
 }
@@ -56,10 +56,10 @@ std::vector<Input> inputs() {
       {"RandomBytesInLines", random_bytes(20000, 256), 30},
       {"StrideLongerThanTheData", "abcabcabc", 100},
       {"StrideBeyondTheWindow", std::string(40000, '\x01') + "xyz" + std::string(40000, '\x01'), 40003},
-      {"AllGlyphs8x8", all_glyph_images(8, 8), 24},
-      {"AllGlyphs10x20", all_glyph_images(10, 20), 30},
-      {"AllGlyphs7x15", all_glyph_images(7, 15), 21},
-      {"AllGlyphs24x48", all_glyph_images(24, 48), 72},
+      {"AllGlyphs8x8", all_glyph_images(8, 8), 32},
+      {"AllGlyphs10x20", all_glyph_images(10, 20), 40},
+      {"AllGlyphs7x15", all_glyph_images(7, 15), 28},
+      {"AllGlyphs24x48", all_glyph_images(24, 48), 96},
       {"AllGlyphs10x20NoStride", all_glyph_images(10, 20)},
   };
 }
@@ -89,8 +89,8 @@ TEST(DeflateCellTest, EveryGlyphImageAtSeveralCellSizes) {
   for (const auto& [w, h] :
        {std::pair{10, 20}, std::pair{7, 15}, std::pair{9, 18}, std::pair{24, 48}, std::pair{64, 128}}) {
     for (int code = 0; code < 256; ++code) {
-      const std::string raw = KittyEncoder::image_data(pack(glyph(static_cast<std::uint8_t>(code))), w, h);
-      const std::string z = zlib_compress(raw, static_cast<std::size_t>(3 * w));
+      const std::string raw = KittyEncoder::image_data(pack(glyph(static_cast<std::uint8_t>(code))), w, h, 0xBAC2DE);
+      const std::string z = zlib_compress(raw, static_cast<std::size_t>(4 * w));
       const std::optional<std::string> back = zlib_inflate(z);
       ASSERT_TRUE(back.has_value() && *back == raw) << "glyph " << code << " at " << w << "x" << h;
       EXPECT_LE(z.size() * 4, raw.size()) << "glyph " << code << " at " << w << "x" << h;

@@ -13,11 +13,14 @@
 
 namespace torgen::test {
 
-// A renderer and the terminal that shows its frames.
+// A renderer and the terminal that shows its frames: UTF-8, or with `latin1` a
+// terminal whose character set is Latin-1 and a renderer that writes for it.
 struct RenderedTerminal {
   Renderer renderer;
   VtermScreen terminal;
   std::string last;  // the last frame's bytes
+
+  explicit RenderedTerminal(bool latin1 = false) : terminal(25, 80, latin1) { renderer.set_latin1(latin1); }
 
   // Sends one frame of `state` to the terminal.
   const std::string& show(const ScreenState& state) {
@@ -28,17 +31,21 @@ struct RenderedTerminal {
 };
 
 // Whether `bytes` is UTF-8 made of printable characters and escape sequences only:
-// no C0 or C1 control character, no DEL, nothing malformed.
-inline testing::AssertionResult only_text_and_escapes(std::string_view bytes) {
+// no C0 or C1 control character, no DEL, nothing malformed. With `latin1`: one byte a
+// character instead (0x20..0x7E, 0xA0..0xFF), and the only character set
+// designations the DEC special graphics set and ASCII (ESC ( 0, ESC ( B).
+inline testing::AssertionResult only_text_and_escapes(std::string_view bytes, bool latin1 = false) {
   std::size_t i = 0;
   const auto fail = [&](const char* what) {
     return testing::AssertionFailure() << what << " at byte " << i << " of " << bytes.size();
   };
   while (i < bytes.size()) {
     const auto b = static_cast<unsigned char>(bytes[i]);
-    if (b == 0x1B) {  // ESC: CSI parameters up to a final byte, or one more byte
+    if (b == 0x1B) {  // ESC: CSI parameters up to a final byte, a designation, or one more byte
       if (++i >= bytes.size()) return fail("cut escape");
-      if (bytes[i] == '[') {
+      if (bytes[i] == '(') {
+        if (++i >= bytes.size() || (bytes[i] != '0' && bytes[i] != 'B')) return fail("bad designation");
+      } else if (bytes[i] == '[') {
         ++i;
         while (i < bytes.size() && (static_cast<unsigned char>(bytes[i]) < 0x40 ||
                                     static_cast<unsigned char>(bytes[i]) > 0x7E)) {
@@ -47,6 +54,11 @@ inline testing::AssertionResult only_text_and_escapes(std::string_view bytes) {
         }
         if (i >= bytes.size()) return fail("cut CSI");
       }
+      ++i;
+      continue;
+    }
+    if (latin1) {
+      if (b < 0x20 || (b >= 0x7F && b < 0xA0)) return fail("control byte");
       ++i;
       continue;
     }

@@ -15,43 +15,9 @@ namespace torgen::test {
 namespace {
 
 // A renderer for a Latin-1 terminal and that terminal.
-struct Latin1Terminal {
-  Renderer renderer;
-  VtermScreen terminal{25, 80, /*latin1=*/true};
-  std::string last;
-  Latin1Terminal() { renderer.set_latin1(true); }
-  const std::string& show(const ScreenState& state) {
-    last = renderer.frame(state);
-    terminal.feed(last);
-    return last;
-  }
+struct Latin1Terminal : RenderedTerminal {
+  Latin1Terminal() : RenderedTerminal(/*latin1=*/true) {}
 };
-
-// Whether `bytes` holds only what a Latin-1 terminal shows as characters (0x20..0x7E,
-// 0xA0..0xFF) and escape sequences: no C0 or C1 control, no DEL.
-testing::AssertionResult only_latin1_and_escapes(std::string_view bytes) {
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    if (b == 0x1B) {
-      if (i + 1 >= bytes.size()) return testing::AssertionFailure() << "cut escape";
-      if (bytes[i + 1] == '(') {  // SCS: one final byte, 0 or B
-        if (i + 2 >= bytes.size() || (bytes[i + 2] != '0' && bytes[i + 2] != 'B')) {
-          return testing::AssertionFailure() << "bad SCS at " << i;
-        }
-        i += 2;
-      } else if (bytes[i + 1] == '[') {
-        for (i += 2; i < bytes.size() && (bytes[i] < 0x40 || bytes[i] > 0x7E); ++i) {
-          if (static_cast<unsigned char>(bytes[i]) < 0x20) return testing::AssertionFailure() << "control in CSI";
-        }
-      } else {
-        ++i;
-      }
-      continue;
-    }
-    if (b < 0x20 || (b >= 0x7F && b < 0xA0)) return testing::AssertionFailure() << "byte " << int{b} << " at " << i;
-  }
-  return testing::AssertionSuccess();
-}
 
 // After a frame ASCII is designated again: what is written next shows as itself.
 void expect_ascii_after(Latin1Terminal& t) {
@@ -72,7 +38,7 @@ TEST(RendererLatin1Test, EntryFormReadsAsOnAUtf8Terminal) {
   utf8.show(g.state);
   Latin1Terminal latin1;
   latin1.show(g.state);
-  EXPECT_TRUE(only_latin1_and_escapes(latin1.last));
+  EXPECT_TRUE(only_text_and_escapes(latin1.last, /*latin1=*/true));
   EXPECT_EQ(latin1.terminal.text(), utf8.terminal.text());
   EXPECT_TRUE(latin1.terminal.row_text(5).starts_with("│ │QUI A ÉCRIT été ñ 1½ ")) << latin1.terminal.row_text(5);
   EXPECT_TRUE(latin1.terminal.row_text(15).starts_with("│ │ÄÖÜ£ ")) << latin1.terminal.row_text(15);
@@ -94,7 +60,7 @@ TEST(RendererLatin1Test, EveryCodeShowsItselfOrTheNearestTheTerminalHas) {
   Latin1Terminal t;
   t.terminal.feed("\x1b[1;31;47mleft over\r\n\x1b(0GARBAGE");  // whatever the terminal showed before
   t.show(s);
-  EXPECT_TRUE(only_latin1_and_escapes(t.last));
+  EXPECT_TRUE(only_text_and_escapes(t.last, /*latin1=*/true));
   expect_ascii_after(t);
   const auto shown = [&](int code) { return t.terminal.code_point(1 + code / 80, 1 + code % 80); };
   for (int code = 0; code < 256; ++code) {
@@ -156,7 +122,7 @@ TEST(RendererLatin1Test, IncrementalFramesEqualAFullRedraw) {
       }
     }
     incremental.show(g.state);
-    ASSERT_TRUE(only_latin1_and_escapes(incremental.last)) << "step " << step;
+    ASSERT_TRUE(only_text_and_escapes(incremental.last, /*latin1=*/true)) << "step " << step;
     Latin1Terminal full;
     full.show(g.state);
     ASSERT_EQ(incremental.terminal.text(), full.terminal.text()) << "step " << step;

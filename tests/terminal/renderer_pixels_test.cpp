@@ -9,6 +9,7 @@
 #include "screen/screen.h"
 #include "support/fake_console.h"
 #include "support/pixel_terminal.h"
+#include "support/vterm_screen.h"
 #include "terminal/graphics_screen.h"
 #include "terminal/kitty_encoder.h"
 #include "terminal/renderer.h"
@@ -23,6 +24,8 @@ struct Profile {
   int width;
   int height;
   int terminal_rows = ScreenState::kRows;  // the terminal's rows, the screen in the top 25
+  std::uint32_t ink = 0xFFFFFF;  // the terminal's colour 7
+  bool latin1 = false;           // the terminal's character set is ISO 8859-1
 };
 
 void PrintTo(const Profile& p, std::ostream* os) { *os << p.name; }
@@ -31,9 +34,11 @@ void PrintTo(const Profile& p, std::ostream* os) { *os << p.name; }
 struct PixelRig {
   explicit PixelRig(const Profile& p)
       : profile(p),
-        renderer(PixelSupport{p.protocol, p.width, p.height}),
-        terminal(p.width, p.height, p.terminal_rows) {
+        renderer(PixelSupport{p.protocol, p.width, p.height, p.ink}),
+        terminal(p.width, p.height, p.terminal_rows, p.ink) {
     renderer.set_terminal_rows(p.terminal_rows);
+    renderer.set_latin1(p.latin1);
+    terminal.set_latin1(p.latin1);
   }
   const std::string& show(const ScreenState& state) {
     last = renderer.frame(state);
@@ -57,26 +62,56 @@ std::uint8_t cursor_lines(CursorShape shape) {
   return 0xFF;
 }
 
-// What differs between the terminal's pixels and the model, with the sixel cursor
-// drawn into its cell, and every rule the frames broke; empty when all is well. On
-// kitty the terminal's own cursor stands in its cell with the graphics shape.
-std::string check(const PixelRig& rig, const ScreenState& state) {
+// The cells whose background is not the terminal's colour 0, the text mode's (SGR
+// 40), as "row,column" each: where nothing is lit, a cell must look as a blank one.
+// Only a block cursor on a blank cell may be a space in colour 7, the ink.
+std::string other_backgrounds(const PixelTerminal& t, const ScreenState& state) {
   std::string out;
-  const int column = std::min(state.cursor_column, 80);
-  if (rig.profile.protocol == PixelProtocol::kSixel && state.cursor_visible) {
-    out = pixel_differences(rig.terminal, state, state.cursor_row, column, cursor_lines(state.cursor_shape));
-    if (rig.terminal.cursor_visible()) out += "the terminal's cursor shows over sixel\n";
-  } else {
-    out = pixel_differences(rig.terminal, state);
-    if (rig.terminal.cursor_visible() != state.cursor_visible) out += "cursor visibility differs\n";
-    if (state.cursor_visible &&
-        (rig.terminal.cursor_row() != state.cursor_row || rig.terminal.cursor_column() != column ||
-         rig.terminal.cursor_style() != (state.cursor_shape == CursorShape::kFullCell ? 2 : 4))) {
-      out += "cursor at " + std::to_string(rig.terminal.cursor_row()) + "," +
-             std::to_string(rig.terminal.cursor_column()) + " style " + std::to_string(rig.terminal.cursor_style()) +
-             "\n";
+  for (int row = 1; row <= ScreenState::kRows; ++row) {
+    for (int column = 1; column <= ScreenState::kColumns; ++column) {
+      const bool cursor = state.cursor_visible && state.cursor_shape == CursorShape::kFullCell &&
+                          row == state.cursor_row && column == std::min(state.cursor_column, 80);
+      const int background = t.colours(row, column).background;
+      if (background != 0 && !(cursor && background == 7)) out += std::to_string(row) + "," + std::to_string(column) + " ";
     }
   }
+  return out.empty() ? out : "background not colour 0 in " + out + "\n";
+}
+
+// The cells where the characters under kitty's images are not what the graphics mode
+// shows in characters (as a terminal without pixels shows it), or are not hidden
+// (drawn in the colour of their background), as "row,column" each.
+std::string text_differences(const PixelTerminal& t, const ScreenState& state, bool latin1) {
+  Renderer characters;
+  characters.set_latin1(latin1);
+  VtermScreen plain(25, 80, latin1);
+  plain.feed(characters.frame(state));
+  std::string out;
+  for (int row = 1; row <= ScreenState::kRows; ++row) {
+    for (int column = 1; column <= ScreenState::kColumns; ++column) {
+      const PixelTerminal::Colours c = t.colours(row, column);
+      if (t.text(row, column) != plain.cell(row, column) || (t.text(row, column) != " " && c.foreground != c.background)) {
+        out += std::to_string(row) + "," + std::to_string(column) + " ('" + t.text(row, column) + "' for '" +
+               plain.cell(row, column) + "') ";
+      }
+    }
+  }
+  return out.empty() ? out : "characters under the images differ in " + out + "\n";
+}
+
+// What differs between the terminal's pixels and the model, with the cursor drawn
+// into its cell, and every rule the frames broke; empty when all is well. On kitty
+// the cells' characters are under the images.
+std::string check(const PixelRig& rig, const ScreenState& state) {
+  std::string out = other_backgrounds(rig.terminal, state);
+  const int column = std::min(state.cursor_column, 80);
+  if (state.cursor_visible) {
+    out += pixel_differences(rig.terminal, state, state.cursor_row, column, cursor_lines(state.cursor_shape));
+  } else {
+    out += pixel_differences(rig.terminal, state);
+  }
+  if (rig.terminal.cursor_visible()) out += "the terminal's cursor shows over the images\n";
+  if (rig.profile.protocol == PixelProtocol::kKitty) out += text_differences(rig.terminal, state, rig.profile.latin1);
   return out + rig.terminal.errors_text();
 }
 
@@ -113,6 +148,38 @@ class PixelRendererTest : public testing::TestWithParam<Profile> {
 TEST_P(PixelRendererTest, EntryFormIsPixelExact) {
   EXPECT_EQ(check(rig, g.state), "");
   EXPECT_EQ(rig.renderer.frame(g.state), "") << "nothing changed, nothing sent";
+  if (GetParam().protocol == PixelProtocol::kKitty) {
+    // What copying the form gives: its text, boxes as line-drawing characters.
+    std::string row5;
+    std::string row4;
+    for (int column = 1; column <= 80; ++column) {
+      row5 += rig.terminal.text(5, column);
+      row4 += rig.terminal.text(4, column);
+    }
+    EXPECT_EQ(row5, "\u2502 \u2502WHO WAS THE FIRST KING OF ISRAEL?                                         \u2502 \u2502");
+    EXPECT_EQ(row4.substr(0, 10), "\u2502 \u250C\u2500");
+  }
+}
+
+// The cursor shows on every kind of cell, in both shapes: on a blank cell, on a
+// glyph (after Left or Home), on a box edge (the end of a full line) and on the
+// frame's bottom row.
+TEST_P(PixelRendererTest, CursorShowsOnEveryCell) {
+  struct Place {
+    int row;
+    int column;
+  };
+  for (const CursorShape shape : {CursorShape::kFullCell, CursorShape::kLowerFourRows}) {
+    for (const Place p : {Place{5, 40}, Place{5, 4}, Place{5, 36}, Place{5, 78}, Place{4, 3}, Place{25, 1}, Place{25, 80}}) {
+      g.state.cursor_shape = shape;
+      g.screen.move_cursor(p.row, p.column);
+      rig.show(g.state);
+      ASSERT_EQ(check(rig, g.state), "") << p.row << "," << p.column << (shape == CursorShape::kFullCell ? " block" : " insert");
+    }
+  }
+  g.state.cursor_visible = false;
+  rig.show(g.state);
+  EXPECT_EQ(check(rig, g.state), "") << "the cursor hidden again";
 }
 
 TEST_P(PixelRendererTest, TypedKeyCostsOneImageOrPlacement) {
@@ -130,7 +197,7 @@ TEST_P(PixelRendererTest, TypedKeyCostsOneImageOrPlacement) {
     EXPECT_EQ(check(rig, g.state), "") << key.letter;
     if (GetParam().protocol == PixelProtocol::kKitty) {
       EXPECT_EQ(count(bytes, "a=p"), key.placements) << bytes;
-      EXPECT_EQ(count(bytes, "a=T,f=24,o=z,"), key.uploads) << bytes;
+      EXPECT_EQ(count(bytes, "a=T,f=32,o=z,"), key.uploads) << bytes;
       EXPECT_EQ(count(bytes, "\x1b_G"), 1) << bytes;
       EXPECT_LE(bytes.size(), key.most_bytes) << bytes;
     } else {
@@ -180,6 +247,23 @@ TEST_P(PixelRendererTest, RemovedImagesAreGoneAndTheNextFrameIsComplete) {
   EXPECT_EQ(check(rig, g.state), "");
 }
 
+// A new cell size (a font zoom, another monitor) gives an exact picture at once:
+// kitty's old images, which it keeps at their old size, go, and so does what sixel
+// images left in disorder; and without pixels no image is left.
+TEST_P(PixelRendererTest, NewCellSizeRedrawsExactly) {
+  for (const auto& [w, h] : {std::pair{12, 24}, std::pair{8, 16}, std::pair{GetParam().width, GetParam().height}}) {
+    rig.terminal.set_cell_size(w, h);
+    rig.renderer.set_pixel_support(PixelSupport{GetParam().protocol, w, h, GetParam().ink});
+    rig.show(g.state);
+    ASSERT_EQ(check(rig, g.state), "") << w << "x" << h;
+  }
+  rig.renderer.set_pixel_support(PixelSupport{});
+  rig.show(g.state);
+  EXPECT_EQ(rig.terminal.placements(), 0u);
+  EXPECT_EQ(rig.terminal.lit_raster(), 0);
+  EXPECT_EQ(rig.terminal.errors_text(), "");
+}
+
 // Random boxes, text, blanked cells, scrolls and cursor moves: every frame leaves
 // the terminal showing the model, as a complete redraw would.
 TEST_P(PixelRendererTest, SmallChangesEqualTheModel) {
@@ -221,6 +305,11 @@ TEST_P(PixelRendererTest, SmallChangesEqualTheModel) {
 
 INSTANTIATE_TEST_SUITE_P(Terminals, PixelRendererTest,
                          testing::Values(Profile{"Kitty10x20", PixelProtocol::kKitty, 10, 20},
+                                         // a theme's colour 7 (its background and colour 0 not black)
+                                         Profile{"Kitty10x20Themed", PixelProtocol::kKitty, 10, 20, 25, 0xBAC2DE},
+                                         Profile{"Sixel10x20Themed", PixelProtocol::kSixel, 10, 20, 25, 0xBAC2DE},
+                                         // boxes under the images in DEC line drawing
+                                         Profile{"Kitty10x20Latin1", PixelProtocol::kKitty, 10, 20, 25, 0xFFFFFF, true},
                                          Profile{"Kitty7x15", PixelProtocol::kKitty, 7, 15},
                                          Profile{"Kitty24x48", PixelProtocol::kKitty, 24, 48},
                                          Profile{"Sixel10x20", PixelProtocol::kSixel, 10, 20},
@@ -251,13 +340,13 @@ TEST(SixelBottomRowTest, DisplayModeOnlyWhereTheBottomRowIsTheTerminalsLast) {
 TEST(KittyChunkTest, LongUploadsGoInChunks) {
   GraphicsScreen g;
   entry_form(g);
-  KittyEncoder encoder(24, 48, 16);
+  KittyEncoder encoder(24, 48, 0xFFFFFF, 16);
   PixelTerminal terminal(24, 48);
   const std::string bytes = encoder.frame(g.state);
   terminal.feed(bytes);
   EXPECT_GT(count(bytes, "\x1b_Gm=1,q=2;"), 0);
   EXPECT_GT(count(bytes, "\x1b_Gm=0,q=2;"), 0);
-  EXPECT_EQ(pixel_differences(terminal, g.state), "");
+  EXPECT_EQ(pixel_differences(terminal, g.state, 5, 37, 0xFF), "");
   EXPECT_EQ(terminal.errors_text(), "");
 }
 

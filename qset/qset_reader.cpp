@@ -1,0 +1,572 @@
+// Reading a question set file back, in large blocks, line by line.
+//
+// The lines of a block are found with memchr and read in place; only a line that a
+// block boundary cuts is copied to the front of the buffer, and of a line longer
+// than any record only its first bytes are kept, so memory stays one block however
+// large the file is.
+#include "qset/qset_reader.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <bit>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <cstring>
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace torgen {
+
+namespace {
+
+constexpr char kEndMarkByte = 26;
+constexpr std::size_t kKeep = kLongestRecordLine + 1;  // bytes kept of an overlong line
+
+// How a line ended.
+enum class Ending : std::uint8_t { kLineEnd, kEndOfText, kEndMark };
+
+// Turns lines into records and skipped lines for the visitor.
+class LineSink {
+ public:
+  LineSink(SetVisitor& visitor, std::uint64_t first_line) : visitor_(visitor), line_(first_line) {}
+
+  // One line without its LF; `overlong` when only its first kKeep bytes are there.
+  void line(std::string_view text, std::uint64_t offset, bool overlong, Ending ending) {
+    if (stopped_) return;
+    if (ending != Ending::kLineEnd && text.empty()) return;  // the text ends at a line start
+    if (!text.empty() && text.back() == '\r' && !overlong) text.remove_suffix(1);
+    const std::uint64_t number = line_++;
+    RecordItems items;
+    int item = 0;
+    LineFault fault = overlong || text.size() > kLongestRecordLine ? LineFault::kLineTooLong
+                                                                    : parse_record_line(text, items, item);
+    // A byte 26 cutting a line that does not read is why it does not read; a whole
+    // record right before it is only missing its line end.
+    if (ending == Ending::kEndMark && fault != LineFault::kNone) {
+      fault = LineFault::kEndMarkInside;
+      item = 0;
+    }
+    if (fault == LineFault::kNone) {
+      stopped_ = !visitor_.record(RecordSeen{items, number, offset});
+    } else {
+      if (text.size() > kKeep) text = text.substr(0, kKeep);
+      stopped_ = !visitor_.skipped(LineSkipped{text, number, offset, fault, item});
+    }
+  }
+  // A line the fast path read as a record.
+  void record(const RecordItems& items, std::uint64_t offset) {
+    stopped_ = !visitor_.record(RecordSeen{items, line_++, offset});
+  }
+  bool stopped() const { return stopped_; }
+
+ private:
+  SetVisitor& visitor_;
+  std::uint64_t line_;
+  bool stopped_ = false;
+};
+
+// Hands every whole line of data[0, size) to the sink; the index where the last,
+// unfinished line starts (size when there is none).
+std::size_t scan_lines(const char* data, std::size_t size, std::uint64_t base, LineSink& sink,
+                       bool& first_overlong, std::uint64_t first_offset) {
+  std::size_t start = 0;
+  while (start < size && !sink.stopped()) {
+    const void* found = std::memchr(data + start, '\n', size - start);
+    if (found == nullptr) break;
+    const auto end = static_cast<std::size_t>(static_cast<const char*>(found) - data);
+    sink.line(std::string_view(data + start, end - start), start == 0 ? first_offset : base + start,
+              first_overlong, Ending::kLineEnd);
+    first_overlong = false;
+    start = end + 1;
+  }
+  return start;
+}
+
+#if defined(__SSE2__)
+// The fast path for whole blocks, where nearly every line is a record: one pass
+// turns the block into bit masks of its quotes, commas and line feeds, 64 bytes to
+// a word; then each line is judged from its bits without a branch per byte or per
+// item. A line the masks do not show to be a record goes the careful way.
+// Bytes the mask pass reads past the end of a block's data.
+constexpr std::size_t kReadAhead = 64;
+
+struct BlockMasks {
+  std::vector<std::uint64_t> quotes, commas, line_feeds;
+
+  // The masks of data[0, size); bits past size are whatever the bytes there are.
+  void compute(const char* data, std::size_t size) {
+    const std::size_t words = (size + 63) / 64;
+    // Two words more, zero, for reading a line's bits across the end.
+    quotes.assign(words + 2, 0);
+    commas.assign(words + 2, 0);
+    line_feeds.assign(words + 2, 0);
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i comma = _mm_set1_epi8(',');
+    const __m128i line_feed = _mm_set1_epi8('\n');
+    for (std::size_t w = 0; w < words; ++w) {
+      std::uint64_t q = 0, c = 0, l = 0;
+      for (unsigned k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 64 * w + 16 * k));
+        q |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote)))} << (16 * k);
+        c |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, comma)))} << (16 * k);
+        l |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, line_feed)))} << (16 * k);
+      }
+      quotes[w] = q;
+      commas[w] = c;
+      line_feeds[w] = l;
+    }
+  }
+};
+
+// 64 bits of `mask` from bit `at` on.
+[[gnu::always_inline]] inline std::uint64_t bits_at(const std::vector<std::uint64_t>& mask, std::size_t at) {
+  const std::size_t w = at / 64;
+  const unsigned off = at % 64;
+  return off == 0 ? mask[w] : (mask[w] >> off) | (mask[w + 1] << (64 - off));
+}
+
+// The prefix parity of a word's bits: bit i is the XOR of bits 0..i.
+std::uint64_t prefix_xor(std::uint64_t x) {
+  x ^= x << 1;
+  x ^= x << 2;
+  x ^= x << 4;
+  x ^= x << 8;
+  x ^= x << 16;
+  x ^= x << 32;
+  return x;
+}
+
+// Whether the line data[start, start + length) is a record, from the masks; sets
+// `items`. A record starts and ends with a quote and holds ten, and the bytes
+// outside its items are exactly one comma after each closing quote but the last.
+[[gnu::always_inline]] inline bool record_from_masks(const char* data, const BlockMasks& masks, std::size_t start, std::size_t length,
+                       RecordItems& items) {
+  if (length < 10 || length > kLongestRecordLine || data[start] != '"' || data[start + length - 1] != '"') {
+    return false;
+  }
+  constexpr std::size_t kWords = (kLongestRecordLine + 63) / 64;
+  std::uint64_t quotes[kWords];
+  const std::size_t words = (length + 63) / 64;
+  bool parity = false;       // inside an item at the end of the word before
+  bool close_carry = false;  // a closing quote in the last bit of the word before
+  for (std::size_t w = 0; w < words; ++w) {
+    const std::size_t from = 64 * w;
+    const std::uint64_t line = length - from >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << (length - from)) - 1;
+    const std::uint64_t q = bits_at(masks.quotes, start + from) & line;
+    const std::uint64_t c = bits_at(masks.commas, start + from);
+    quotes[w] = q;
+    const std::uint64_t raw = prefix_xor(q);
+    const std::uint64_t inside = parity ? ~raw : raw;
+    parity = parity != ((raw >> 63) != 0);
+    std::uint64_t closing = q & ~inside;
+    if (length - 1 - from < 64) closing &= ~(std::uint64_t{1} << (length - 1 - from));
+    const std::uint64_t out = ~inside & ~q & line;
+    const std::uint64_t followed = (closing << 1) | (close_carry ? 1 : 0);
+    if (out != followed || (out & ~c) != 0) return false;
+    close_carry = (closing >> 63) != 0;
+  }
+  // Exactly ten quotes: their places.
+  std::size_t at[10];
+  std::size_t w = 0;
+  std::uint64_t bits = quotes[0];
+  for (std::size_t k = 0; k < 10; ++k) {
+    while (bits == 0) {
+      if (++w == words) return false;
+      bits = quotes[w];
+    }
+    at[k] = 64 * w + static_cast<std::size_t>(std::countr_zero(bits));
+    bits &= bits - 1;
+  }
+  if (bits != 0) return false;
+  while (++w < words) {
+    if (quotes[w] != 0) return false;
+  }
+  for (std::size_t field = 0; field < items.size(); ++field) {
+    const std::size_t size = at[2 * field + 1] - at[2 * field] - 1;
+    if (size > kItemLimits[field]) return false;
+    items[field] = std::string_view(data + start + at[2 * field] + 1, size);
+  }
+  return true;
+}
+
+// scan_lines for a whole block with kReadAhead readable bytes behind data[size].
+std::size_t scan_block(const char* data, std::size_t size, std::uint64_t base, LineSink& sink, bool& first_overlong,
+                       std::uint64_t first_offset, BlockMasks& masks) {
+  masks.compute(data, size);
+  const std::size_t words = (size + 63) / 64;
+  std::size_t start = 0;
+  std::size_t w = 0;
+  std::uint64_t lfs = words > 0 ? masks.line_feeds[0] : 0;
+  while (start < size && !sink.stopped()) {
+    // The next line feed.
+    while (lfs == 0) {
+      if (++w >= words) return start;
+      lfs = masks.line_feeds[w];
+    }
+    const std::size_t lf = 64 * w + static_cast<std::size_t>(std::countr_zero(lfs));
+    lfs &= lfs - 1;
+    if (lf >= size) return start;
+    const std::uint64_t offset = start == 0 ? first_offset : base + start;
+    const std::size_t length = lf > start && data[lf - 1] == '\r' ? lf - 1 - start : lf - start;
+    RecordItems items;
+    if (!first_overlong && record_from_masks(data, masks, start, length, items)) {
+      sink.record(items, offset);
+    } else {
+      sink.line(std::string_view(data + start, lf - start), offset, first_overlong, Ending::kLineEnd);
+    }
+    first_overlong = false;
+    start = lf + 1;
+  }
+  return start;
+}
+#else
+constexpr std::size_t kReadAhead = 0;
+struct BlockMasks {};
+std::size_t scan_block(const char* data, std::size_t size, std::uint64_t base, LineSink& sink, bool& first_overlong,
+                       std::uint64_t first_offset, BlockMasks&) {
+  return scan_lines(data, size, base, sink, first_overlong, first_offset);
+}
+#endif
+
+std::string error_message(const std::string& name, int error) { return name + ": " + std::strerror(error); }
+
+}  // namespace
+
+std::string describe_fault(LineFault fault, int item) {
+  switch (fault) {
+    case LineFault::kNone: return "a record";
+    case LineFault::kNotFiveItems: return "not five quoted items";
+    case LineFault::kUnclosedQuote: return "unclosed quote";
+    case LineFault::kEndMarkInside: return "byte 26 inside the line";
+    case LineFault::kItemTooLong:
+      return "item " + std::to_string(item) + " longer than " +
+             std::to_string(kItemLimits[static_cast<std::size_t>(item - 1)]) + " bytes";
+    case LineFault::kLineTooLong: return "line longer than " + std::to_string(kLongestRecordLine) + " bytes";
+  }
+  return "?";
+}
+
+LineFault parse_record_line(std::string_view line, RecordItems& items, int& item) {
+  std::size_t at = 0;
+  for (std::size_t field = 0; field < items.size(); ++field) {
+    if (field > 0) {
+      if (at >= line.size() || line[at] != ',') return LineFault::kNotFiveItems;
+      ++at;
+    }
+    if (at >= line.size() || line[at] != '"') return LineFault::kNotFiveItems;
+    const std::size_t close = line.find('"', at + 1);
+    if (close == std::string_view::npos) return LineFault::kUnclosedQuote;
+    items[field] = line.substr(at + 1, close - at - 1);
+    at = close + 1;
+  }
+  if (at != line.size()) return LineFault::kNotFiveItems;
+  for (std::size_t field = 0; field < items.size(); ++field) {
+    if (items[field].size() > kItemLimits[field]) {
+      item = static_cast<int>(field + 1);
+      return LineFault::kItemTooLong;
+    }
+  }
+  return LineFault::kNone;
+}
+
+void read_set_text(std::string_view bytes, SetVisitor& visitor, std::uint64_t first_offset, std::uint64_t first_line) {
+  const std::size_t mark = bytes.find(kEndMarkByte);
+  const std::string_view text = bytes.substr(0, mark);
+  LineSink sink(visitor, first_line);
+  bool overlong = false;
+  const std::size_t rest = scan_lines(text.data(), text.size(), first_offset, sink, overlong, first_offset);
+  sink.line(text.substr(rest), first_offset + rest, false,
+            mark == std::string_view::npos ? Ending::kEndOfText : Ending::kEndMark);
+}
+
+SetReading read_set_bytes(std::string_view bytes) {
+  class Collect final : public SetVisitor {
+   public:
+    explicit Collect(SetReading& out) : out_(out) {}
+    bool record(const RecordSeen& r) override {
+      out_.records.push_back({std::string(r.items[0]), std::string(r.items[1]), std::string(r.items[2]),
+                              std::string(r.items[3]), std::string(r.items[4])});
+      return true;
+    }
+    bool skipped(const LineSkipped& line) override {
+      out_.unreadable.emplace_back(line.text);
+      return true;
+    }
+
+   private:
+    SetReading& out_;
+  };
+  SetReading reading;
+  Collect collect(reading);
+  read_set_text(bytes, collect);
+  return reading;
+}
+
+SetFile::SetFile(const std::string& path, std::string shown_name) : name_(std::move(shown_name)) {
+  // Non-blocking, so that a FIFO of that name is refused instead of waited on.
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd_ < 0) throw SetFileError(error_message(name_, errno));
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) {
+    const int error = errno;
+    ::close(fd_);
+    throw SetFileError(error_message(name_, error));
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd_);
+    throw SetFileError(name_ + (S_ISDIR(info.st_mode) ? ": Is a directory" : ": Not a regular file"));
+  }
+  modified_ns_ = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+}
+
+SetFile::~SetFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+// The shared lock for the time of a reading. The writer holds its exclusive lock for
+// one record at a time: waiting here is waiting for that record to be whole.
+class SharedLock {
+ public:
+  SharedLock(int fd, const std::string& name) : fd_(fd) {
+    while (::flock(fd_, LOCK_SH) != 0) {
+      if (errno != EINTR) throw SetFileError(error_message(name, errno));
+    }
+  }
+  ~SharedLock() { ::flock(fd_, LOCK_UN); }
+  SharedLock(const SharedLock&) = delete;
+  SharedLock& operator=(const SharedLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+void SetFile::read(SetVisitor& visitor, std::uint64_t offset, std::uint64_t line, std::size_t block) {
+  const SharedLock lock(fd_, name_);
+  read_unlocked(visitor, offset, line, block);
+}
+
+namespace {
+
+// Passes on the lines that start before `limit`, and stops at the first that does
+// not (it is the next part's).
+class Bounded final : public SetVisitor {
+ public:
+  Bounded(SetVisitor& inner, std::uint64_t limit) : inner_(inner), limit_(limit) {}
+  bool record(const RecordSeen& r) override { return r.offset < limit_ && inner_.record(r); }
+  bool skipped(const LineSkipped& line) override { return line.offset < limit_ && inner_.skipped(line); }
+
+ private:
+  SetVisitor& inner_;
+  std::uint64_t limit_;
+};
+
+class Counting final : public SetVisitor {
+ public:
+  bool record(const RecordSeen&) override {
+    ++count.records;
+    return true;
+  }
+  bool skipped(const LineSkipped&) override {
+    ++count.skipped;
+    return true;
+  }
+  SetCount count;
+};
+
+constexpr std::uint64_t kPartBytes = std::uint64_t{1} << 20;  // the least a reading thread takes
+
+}  // namespace
+
+unsigned SetFile::parts_for(unsigned most) const {
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) return 1;
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<unsigned>(
+      std::min<std::uint64_t>({most, cores, static_cast<std::uint64_t>(info.st_size) / kPartBytes + 1}));
+}
+
+std::size_t SetFile::read_in_parts(const std::vector<SetVisitor*>& visitors) {
+  const SharedLock lock(fd_, name_);
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) throw SetFileError(error_message(name_, errno));
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  const std::size_t parts = visitors.size();
+  // Each part starts at the first line start at or after its share of the bytes.
+  std::vector<std::uint64_t> starts = {0};
+  for (std::size_t k = 1; k < parts; ++k) {
+    std::uint64_t at = std::max<std::uint64_t>(starts.back(), size * k / parts);
+    char chunk[4096];
+    while (at > 0) {
+      ssize_t got;
+      do {
+        got = ::pread(fd_, chunk, sizeof chunk, static_cast<off_t>(at - 1));
+      } while (got < 0 && errno == EINTR);
+      if (got < 0) throw SetFileError(error_message(name_, errno));
+      if (got == 0) {
+        at = size;
+        break;
+      }
+      const void* lf = std::memchr(chunk, '\n', static_cast<std::size_t>(got));
+      if (lf != nullptr) {
+        at += static_cast<std::uint64_t>(static_cast<const char*>(lf) - chunk);
+        break;
+      }
+      at += static_cast<std::uint64_t>(got);
+    }
+    starts.push_back(at);
+  }
+  starts.push_back(~std::uint64_t{0});
+  std::vector<char> ended(parts, 0);
+  std::vector<std::exception_ptr> failures(parts);
+  const auto run = [&](std::size_t k) {
+    try {
+      Bounded bounded(*visitors[k], starts[k + 1]);
+      ended[k] = read_unlocked(bounded, starts[k], 1, kWholeSetBlock) ? 1 : 0;
+    } catch (...) {
+      failures[k] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> threads;
+  for (std::size_t k = 1; k < parts; ++k) threads.emplace_back(run, k);
+  if (parts > 0) run(0);
+  for (std::thread& thread : threads) thread.join();
+  for (std::size_t k = 0; k < parts; ++k) {
+    if (failures[k]) std::rethrow_exception(failures[k]);
+    if (ended[k] != 0) return k + 1;  // the text ends at a byte 26 in this part
+  }
+  return parts;
+}
+
+SetCount SetFile::count() {
+  std::vector<Counting> counters(parts_for(8));
+  std::vector<SetVisitor*> visitors;
+  for (Counting& c : counters) visitors.push_back(&c);
+  const std::size_t counted = read_in_parts(visitors);
+  SetCount total;
+  for (std::size_t k = 0; k < counted; ++k) {
+    total.records += counters[k].count.records;
+    total.skipped += counters[k].count.skipped;
+  }
+  return total;
+}
+
+bool SetFile::read_unlocked(SetVisitor& visitor, std::uint64_t offset, std::uint64_t line, std::size_t block) {
+  if (block < kKeep) block = kKeep;
+  // Room behind a block and a kept line for the fast path's reads ahead.
+  const std::unique_ptr<char[]> buffer(new char[kKeep + block + kReadAhead]());
+  char* const data = buffer.get();
+  LineSink sink(visitor, line);
+  BlockMasks masks;
+  std::size_t kept = 0;           // bytes of the unfinished line at the front
+  std::uint64_t kept_offset = offset;  // the file offset of that line
+  bool overlong = false;          // that line is longer than kKeep; only kKeep kept
+  std::uint64_t position = offset;
+  for (;;) {
+    ssize_t got;
+    do {
+      got = ::pread(fd_, data + kept, block, static_cast<off_t>(position));
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) throw SetFileError(error_message(name_, errno));
+    if (got == 0) {
+      sink.line(std::string_view(data, kept), kept_offset, overlong, Ending::kEndOfText);
+      return false;
+    }
+    // data[i] for i >= kept is the byte at base + i (the kept bytes of an overlong
+    // line are not; only whole lines after it need their offsets).
+    const std::uint64_t base = position - kept;
+    position += static_cast<std::uint64_t>(got);
+    std::size_t size = kept + static_cast<std::size_t>(got);
+    const void* mark = std::memchr(data + kept, kEndMarkByte, static_cast<std::size_t>(got));
+    if (mark != nullptr) size = static_cast<std::size_t>(static_cast<const char*>(mark) - data);
+    // With an overlong line in front, its kept bytes and the new ones are not one
+    // text; only its end matters, and scan_lines hands it on flagged.
+    const std::size_t rest = scan_block(data, size, base, sink, overlong, kept_offset, masks);
+    if (sink.stopped()) return false;
+    if (mark != nullptr) {
+      sink.line(std::string_view(data + rest, size - rest), rest == 0 ? kept_offset : base + rest, overlong,
+                Ending::kEndMark);
+      return !sink.stopped();
+    }
+    // The unfinished line moves to the front (of an overlong one, its first bytes).
+    const std::uint64_t rest_offset = rest == 0 ? kept_offset : base + rest;
+    if (rest != 0) overlong = false;
+    const std::size_t unfinished = size - rest;
+    if (unfinished > kKeep) overlong = true;
+    const std::size_t keep = unfinished > kKeep ? kKeep : unfinished;
+    if (rest != 0) std::memmove(data, data + rest, keep);
+    kept = keep;
+    kept_offset = rest_offset;
+  }
+}
+
+std::vector<std::string> list_set_files(const std::string& directory) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(directory.c_str());
+  if (dir == nullptr) return names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() < 4) continue;
+    const std::string_view extension = name.substr(name.size() - 4);
+    if (extension[0] != '.' || (extension[1] | 0x20) != 'd' || (extension[2] | 0x20) != 'a' ||
+        (extension[3] | 0x20) != 't') {
+      continue;
+    }
+    struct stat info {};
+    const std::string path = directory + "/" + std::string(name);
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    names.emplace_back(name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+namespace {
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool exists(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+}  // namespace
+
+std::string find_set_file(const std::string& name) {
+  if (name.empty()) return {};
+  if (exists(name)) return name;
+  const std::string with_extension = name + ".DAT";
+  if (exists(with_extension)) return with_extension;
+  // A name in any letter case: only in the directory named, and only when one file matches.
+  const std::size_t slash = name.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : (slash == 0 ? "/" : name.substr(0, slash));
+  const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+  std::string found;
+  for (const std::string& candidate : list_set_files(directory)) {
+    if (equal_ignoring_case(candidate, base) || equal_ignoring_case(candidate, base + ".DAT")) {
+      if (!found.empty()) return {};
+      found = candidate;
+    }
+  }
+  if (found.empty()) return {};
+  return slash == std::string::npos ? found : directory + "/" + found;
+}
+
+}  // namespace torgen

@@ -1,0 +1,52 @@
+// nivor, the quiz program: its command line, the tools for authors that run without
+// a screen (--check, --list, --csv, --json) and the quiz round on the console.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "screen/hook.h"
+#include "screen/screen_state.h"
+
+namespace torgen::quiz {
+
+struct Options {
+  enum class Mode : std::uint8_t { kPlay, kCheck, kList, kCsv, kJson, kHelp, kVersion, kUsageError };
+  Mode mode = Mode::kPlay;
+  bool shuffle = false;
+  std::optional<std::uint64_t> seed;  // given with --seed (which also shuffles)
+  std::vector<std::string> sets;      // the set names given
+  std::string error;                  // for kUsageError: what was wrong
+};
+
+// Reads nivor's command line (argv[0] is the program's own name).
+Options parse_options(int argc, char** argv);
+
+// Runs a mode that needs no console: --check, --list, --csv, --json, --help,
+// --version or the usage error. Writes to standard output and standard error;
+// returns the exit status.
+int run_tool(const Options& options);
+
+// For a round of a set named on the command line: finds the set's file (replacing
+// the name by it) and makes sure it can be read; else the one-line message on
+// standard error and the exit status 1.
+std::optional<int> prepare_round(Options& options);
+
+// Plays on this console: the chooser (when no set is named), rounds, and the end.
+// Returns the exit status: 0, 1 when no set can be found or read, 130 after a break.
+int run_round(Console& console, ScreenState& screen, KeyWatcher& watcher, const Options& options);
+
+// The judging rule: both texts upper-cased (a to z), blanks at either end dropped
+// and runs of blanks made one; equal is right.
+bool answers_match(std::string_view typed, std::string_view answer);
+// The text judged: `text` upper-cased and its blanks made tidy as above.
+std::string judged_form(std::string_view text);
+
+// The order of a shuffled round of `count` questions for `seed`: the same on every
+// system and with every compiler.
+std::vector<std::uint32_t> shuffled_order(std::uint32_t count, std::uint64_t seed);
+
+}  // namespace torgen::quiz

@@ -1,0 +1,149 @@
+// nivor in real terminals: a whole round of a set in kitty (pixels) and in xterm
+// (characters), each screen compared with what the quiz round shows over a
+// FakeConsole with the same keys; and the loop in kitty, torgen handing over to
+// nivor through the NIVOR.EXE link.
+#include <X11/keysym.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <deque>
+#include <filesystem>
+
+#include "quiz/quiz.h"
+#include "realterm/realterm_test.h"
+#include "support/fake_console.h"
+
+namespace torgen::realterm {
+namespace {
+
+const std::string kSet =
+    "\"WHO BUILT THE ARK?\",\"\",\"NOAH, MOSES OR ADAM\",\"NOAH\",\"GEN 6:14\"\r\n"
+    "\"WHO WAS FOUND IN A BASKET\",\"ON THE RIVER?\",\"\",\"MOSES\",\"EX 2:10\"\r\n";
+
+struct StepsUsedUp {};
+
+// The quiz round over a FakeConsole in a copy of `directory`'s sets (with their
+// times), `args` its command line, the steps' keys one step at each wait.
+ScreenState run_nivor_model(const std::string& directory, const std::vector<std::string>& args,
+                            const std::vector<UserStep>& steps) {
+  namespace fs = std::filesystem;
+  const fs::path previous = fs::current_path();
+  char pattern[] = "/tmp/nivor-model-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    if (entry.path().extension() != ".DAT") continue;
+    const fs::path copy = fs::path(pattern) / entry.path().filename();
+    fs::copy_file(entry.path(), copy);
+    struct stat info {};
+    stat(entry.path().c_str(), &info);
+    const timespec times[2] = {info.st_atim, info.st_mtim};
+    utimensat(AT_FDCWD, copy.c_str(), times, 0);
+  }
+  fs::current_path(pattern);
+  ScreenState state;
+  KeyWatcher watcher;
+  test::FakeConsole console;
+  std::deque<UserStep> left(steps.begin(), steps.end());
+  console.on_idle = [&] {
+    if (!left.empty()) {
+      for (const char c : left.front().keys) console.type(KeyEvent::character(static_cast<std::uint8_t>(c)));
+      left.pop_front();
+      return;
+    }
+    if (console.queued_keys() == 0) throw StepsUsedUp{};
+  };
+  std::vector<std::string> text = {"nivor"};
+  text.insert(text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  quiz::Options options = quiz::parse_options(static_cast<int>(text.size()), argv.data());
+  try {
+    if (!quiz::prepare_round(options)) quiz::run_round(console, state, watcher, options);
+  } catch (const StepsUsedUp&) {
+  }
+  fs::current_path(previous);
+  fs::remove_all(pattern);
+  return state;
+}
+
+class NivorRealTerm : public RealTermTest {
+ protected:
+  // Starts nivor with `args` and takes it through `steps`, each screen compared
+  // with the model's; the captures go to screens_.
+  void play(const std::vector<std::string>& args, const std::vector<UserStep>& steps) {
+    std::vector<Image> expected;
+    std::vector<ScreenState> models;
+    for (std::size_t k = 0; k <= steps.size(); ++k) {
+      models.push_back(run_nivor_model(dir_.path(), args,
+                                       std::vector<UserStep>(steps.begin(), steps.begin() + static_cast<long>(k))));
+      expected.push_back(expected_image(models.back()));
+    }
+    std::string command = NIVOR_BINARY;
+    for (const std::string& a : args) command += " " + a;
+    terminal().start_torgen(command);
+    screens_.clear();
+    screens_.push_back(expect_screen(expected[0], cursor_cell(models[0]), "nivor's first screen"));
+    for (std::size_t k = 0; k < steps.size() && !HasFailure(); ++k) {
+      send(steps[k]);
+      screens_.push_back(expect_screen(expected[k + 1], cursor_cell(models[k + 1]),
+                                       "nivor after step " + std::to_string(k + 1) + " \"" + steps[k].keys + "\""));
+    }
+  }
+};
+
+// The steps of a round of kSet: an answer right, one wrong, the end of the round.
+const std::vector<UserStep> kRound = {{"noah\r"}, {" "}, {"AARON\r"}, {" "}};
+
+class NivorRound : public NivorRealTerm, public testing::WithParamInterface<TerminalKind> {};
+
+TEST_P(NivorRound, AWholeRoundShowsTheModelsScreens) {
+  e2e::write_file(dir_.file("QUIZ.DAT"), kSet);
+  open(GetParam());
+  play({"QUIZ"}, kRound);
+  ASSERT_FALSE(HasFailure());
+  save_screenshot(screens_[1], std::string("nivor-question-") + terminal_name(GetParam()));
+  terminal().type("q");
+  EXPECT_EQ(terminal().wait_torgen_end(kScreenTimeout), std::optional<int>(0));
+  EXPECT_EQ(terminal().file("stty.before"), terminal().file("stty.after")) << "the terminal's settings given back";
+}
+
+std::string kind_name(const testing::TestParamInfo<TerminalKind>& p) {
+  return p.param == TerminalKind::kKitty ? "Kitty" : "Xterm";
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, NivorRound, testing::Values(TerminalKind::kKitty, TerminalKind::kXterm),
+                         kind_name);
+
+// The loop in kitty: torgen authors a question, its hand-off starts nivor through
+// the NIVOR.EXE link, and nivor's chooser offers the set just written, which plays.
+TEST_F(NivorRealTerm, TorgenHandsOverToNivorInKitty) {
+  ASSERT_EQ(symlink(NIVOR_BINARY, dir_.file("NIVOR.EXE").c_str()), 0);
+  open(TerminalKind::kKitty);
+  terminal().start_torgen();
+  for (const UserStep& step : std::vector<UserStep>{{"GENESIS\r"}, {"WHO WAS THE FIRST MAN?\r\r\radam\rGEN 2:7\r"},
+                                                   {"Y\r"}, {"N\r"}, {"N\r"}}) {
+    std::this_thread::sleep_for(300ms);
+    send(step);
+  }
+  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(std::filesystem::exists(dir_.file("GENESIS.DAT")));
+  // The chooser, as the model shows it for the set just written.
+  const ScreenState chooser = run_nivor_model(dir_.path(), {}, {});
+  const ScreenState question = run_nivor_model(dir_.path(), {}, {{"\r"}});
+  const Image chooser_image = scaled_plane(chooser, terminal().cell_width(), terminal().cell_height());
+  const Image question_image = scaled_plane(question, terminal().cell_width(), terminal().cell_height());
+  terminal().type("k");  // the key at the disk prompt
+  expect_screen(chooser_image, cursor_cell(chooser), "nivor's chooser after the hand-off");
+  terminal().press(XK_Return);
+  expect_screen(question_image, cursor_cell(question), "the question just written");
+  terminal().press(XK_Escape);
+  std::this_thread::sleep_for(300ms);
+  terminal().type("q");
+  EXPECT_EQ(terminal().wait_torgen_end(kScreenTimeout), std::optional<int>(0));
+}
+
+}  // namespace
+}  // namespace torgen::realterm

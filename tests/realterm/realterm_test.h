@@ -91,6 +91,6 @@ bool torgen_draws_in_terminal_colours();
 // The reason to skip a check of the terminal's colours in pixels until then.
 inline constexpr const char* kNoTerminalColours =
     "torgen does not draw its pixels in the terminal's own colours yet (no OSC 4 ; 7 ; ? among its start-up "
-    "queries: lit pixels are white, dark ones opaque black)";
+    "queries: lit pixels are white)";
 
 }  // namespace torgen::realterm

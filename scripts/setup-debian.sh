@@ -28,6 +28,16 @@ if [[ "${1:-}" == "--tests" || "${1:-}" == "--screenshots" ]]; then
   # fonts-dejavu-core (kitty's DejaVu Sans Mono), fonts of a fixed cell size;
   # libx11-dev and libxtst-dev: the tests capture windows and type real keys.
   packages+=(xvfb xterm kitty libgl1-mesa-dri xfonts-base fonts-dejavu-core libx11-dev libxtst-dev)
+  # The other terminals a Debian user may have, each tried by the same tests: konsole
+  # (KDE's terminal; with --no-install-recommends about 130 packages of Qt and KDE
+  # Frameworks, the largest part of this list), mlterm, xfce4-terminal (VTE, the
+  # engine of GNOME Terminal), alacritty, and tmux and screen (run inside xterm).
+  packages+=(konsole mlterm xfce4-terminal alacritty tmux screen)
+  # foot is a Wayland terminal: sway on wlroots' headless backend is its display
+  # server, grim captures it (screencopy) and wtype types real keys into it (virtual
+  # keyboard); weston's headless backend offers neither a seat nor a virtual keyboard,
+  # and cage no virtual keyboard.
+  packages+=(foot sway grim wtype)
   # x11-utils: luit, with which xterm runs a program in ISO 8859-1 (the test of a
   # terminal that is not UTF-8).
   packages+=(x11-utils)

@@ -1,31 +1,23 @@
-// Real keys into kitty, with the kitty keyboard protocol that torgen turns on there:
-// Pause holds the run until the next key (which it swallows), Ctrl+Pause breaks the
-// run with "*Break*" and the key prompt, and Esc blanks the line at once even when
-// the next key follows straight away.
+// Real keys into the terminals with the kitty keyboard protocol that torgen turns on
+// there (kitty, foot): Pause holds the run until the next key, which it swallows.
+// (Esc at once and Ctrl+Pause are in terminals_test.cpp, for every terminal.)
 #include "realterm/realterm_test.h"
 
 namespace torgen::realterm {
 namespace {
 
-class KittyKeys : public RealTermTest {
- protected:
-  void SetUp() override { open(TerminalKind::kKitty); }
-};
+class KittyKeys : public RealTermTest, public testing::WithParamInterface<TerminalKind> {};
 
-TEST_F(KittyKeys, PauseHoldsTheRunAndTheKeyThatEndsItIsSwallowed) {
+TEST_P(KittyKeys, PauseHoldsTheRunAndTheKeyThatEndsItIsSwallowed) {
+  open(GetParam());
+  if (IsSkipped()) return;
   drive({{"AB"}, {"D", false, /*paused_first=*/true}});
 }
 
-TEST_F(KittyKeys, CtrlPauseBreaksWithTheKeyPrompt) {
-  drive({{"PART"}, {"", /*ctrl_break=*/true}});
-  EXPECT_EQ(press_until_end('x'), 130);  // ended by the break
-  EXPECT_EQ(terminal().file("stty.after"), terminal().file("stty.before"));
-}
-
-TEST_F(KittyKeys, EscBlanksTheLineAtOnce) {
-  // Esc and the next key in one go: a legacy terminal's ESC X would be Alt+X.
-  drive({{"ABC"}, {"\x1bX"}});
-}
+INSTANTIATE_TEST_SUITE_P(Terminals, KittyKeys, testing::Values(TerminalKind::kKitty, TerminalKind::kFoot),
+                         [](const testing::TestParamInfo<TerminalKind>& p) {
+                           return std::string(terminal_info(p.param).test_name);
+                         });
 
 }  // namespace
 }  // namespace torgen::realterm

@@ -55,9 +55,10 @@ void prepare_display(const std::string& name) {
 class XtermLatin1 : public RealTermTest {
  protected:
   void open_latin1() {
-    x_ = std::make_unique<XServer>();
-    prepare_display(x_->name());
-    terminal_ = std::make_unique<RealTerminal>(*x_, TerminalKind::kXterm, dir_.path());
+    auto x = std::make_unique<XServer>();
+    prepare_display(x->name());
+    x_ = std::move(x);
+    terminal_ = std::make_unique<RealTerminal>(*x_, TerminalKind::kXterm, Theme::kDefault, dir_.path());
   }
 
   // What the terminal is to show for the model's screen: the model drawn in Latin-1

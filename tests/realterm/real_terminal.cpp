@@ -15,14 +15,13 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <algorithm>
 #include <vector>
 
 namespace torgen::realterm {
 
 namespace {
 
-// The bitmap font of 10 x 20 pixels with the whole of Unicode's box drawing.
-constexpr const char* kXtermFont = "-misc-fixed-medium-r-normal--20-200-75-75-c-100-iso10646-1";
 constexpr auto kStartTimeout = 30s;
 
 std::string read_whole(const std::string& path) {
@@ -32,50 +31,33 @@ std::string read_whole(const std::string& path) {
   return bytes.str();
 }
 
-// The rows of a terminal's window: 25, but one more for xterm as a VT340, which
-// paints no sixel image in its last row without scrolling; torgen's screen stands in
-// the top 25 rows all the same.
-int window_rows(TerminalKind kind) { return kind == TerminalKind::kXtermSixel ? 26 : 25; }
-
-// The command line that starts the terminal titled `title`, running the shell in `directory`.
-std::vector<std::string> terminal_command(TerminalKind kind, const std::string& title, const std::string& directory) {
-  const std::string shell = std::string(TORGEN_SOURCE_DIR) + "/tests/realterm/terminal_shell.sh";
-  if (kind == TerminalKind::kKitty) {
-    return {"kitty", "--config", std::string(TORGEN_SOURCE_DIR) + "/tests/realterm/kitty.conf", "--title", title,
-            "--class", "torgen-realterm", "--directory", directory, "/bin/sh", shell, directory};
+// The bounding box of the pixels where two captures differ, from the top left quarter
+// (first) or the bottom right quarter of the window; false when they do not differ.
+bool changed_box(const Image& before, const Image& after, bool top_left, int* x0, int* y0, int* x1, int* y1) {
+  const int xs = top_left ? 0 : after.width / 2;
+  const int xe = top_left ? after.width / 2 : after.width;
+  const int ys = top_left ? 0 : after.height / 2;
+  const int ye = top_left ? after.height / 2 : after.height;
+  *x0 = after.width;
+  *y0 = after.height;
+  *x1 = -1;
+  *y1 = -1;
+  for (int y = ys; y < ye; ++y) {
+    for (int x = xs; x < xe; ++x) {
+      if (before.at(x, y) == after.at(x, y)) continue;
+      *x0 = std::min(*x0, x);
+      *y0 = std::min(*y0, y);
+      *x1 = std::max(*x1, x);
+      *y1 = std::max(*y1, y);
+    }
   }
-  const std::string geometry = "80x" + std::to_string(window_rows(kind)) + "+0+0";
-  std::vector<std::string> args = {"xterm", "-T", title, "-geometry", geometry, "-b", "0", "+sb", "-u8", "-fg",
-                                   "white", "-bg", "black", "-fn", kXtermFont,
-                                   "-xrm", "XTerm*renderFont: false",
-                                   "-xrm", "XTerm*cursorBlink: false",
-                                   "-xrm", "XTerm*visualBell: false",
-                                   "-xrm", "XTerm*bellIsUrgent: false"};
-  if (kind == TerminalKind::kXtermSixel) {
-    for (const char* a : {"-ti", "vt340", "-xrm", "XTerm*decTerminalID: vt340", "-xrm", "XTerm*numColorRegisters: 256"})
-      args.emplace_back(a);
-  } else {
-    for (const char* a : {"-ti", "vt100", "-xrm", "XTerm*decTerminalID: vt100"}) args.emplace_back(a);
-  }
-  for (const char* a : {"-e", "/bin/sh"}) args.emplace_back(a);
-  args.push_back(shell);
-  args.push_back(directory);
-  return args;
+  return *x1 >= 0;
 }
 
 }  // namespace
 
-const char* terminal_name(TerminalKind kind) {
-  switch (kind) {
-    case TerminalKind::kXterm: return "xterm";
-    case TerminalKind::kXtermSixel: return "xterm-vt340";
-    case TerminalKind::kKitty: return "kitty";
-  }
-  return "?";
-}
-
-RealTerminal::RealTerminal(XServer& x, TerminalKind kind, std::string directory)
-    : x_(x), kind_(kind), directory_(std::move(directory)) {
+RealTerminal::RealTerminal(DisplayServer& x, TerminalKind kind, Theme theme, std::string directory)
+    : x_(x), kind_(kind), theme_(theme), directory_(std::move(directory)) {
   const std::string commands = directory_ + "/commands";
   const std::string acks = directory_ + "/acks";
   if (mkfifo(commands.c_str(), 0600) != 0 || mkfifo(acks.c_str(), 0600) != 0)
@@ -87,21 +69,36 @@ RealTerminal::RealTerminal(XServer& x, TerminalKind kind, std::string directory)
   commands_ = open(commands.c_str(), O_RDWR | O_CLOEXEC);
   const std::string kitty_config = directory_ + "/kitty-config";
   mkdir(kitty_config.c_str(), 0700);
+  // A home of the terminal's own: no settings of the user's, nothing left behind.
+  const std::string home = directory_ + "/home";
+  mkdir(home.c_str(), 0700);
+  const std::string runtime = directory_ + "/runtime";
+  mkdir(runtime.c_str(), 0700);
 
   static int serial = 0;
   const std::string title = "torgen-realterm-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
-  std::vector<std::string> args = terminal_command(kind, title, directory_);
+  const std::string shell = std::string(TORGEN_SOURCE_DIR) + "/tests/realterm/terminal_shell.sh";
+  std::vector<std::string> args = terminal_command(kind, theme, title, shell, directory_);
   pid_ = fork();
   if (pid_ == 0) {
     setpgid(0, 0);
     prctl(PR_SET_PDEATHSIG, SIGTERM);  // ends with the test, however the test ends
-    setenv("DISPLAY", x.name().c_str(), 1);
+    for (const char* name : {"TMUX", "STY", "TERM_PROGRAM", "KITTY_WINDOW_ID", "KITTY_PID", "WAYLAND_DISPLAY",
+                             "DISPLAY", "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS", "SESSION_MANAGER",
+                             "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMUX_TMPDIR", "SCREENDIR"})
+      unsetenv(name);
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    setenv("TMUX_TMPDIR", runtime.c_str(), 1);
+    setenv("SCREENDIR", (runtime + "/screen").c_str(), 1);
+    setenv("NO_AT_BRIDGE", "1", 1);  // GTK: no accessibility bus to look for
+    for (const auto& [name, value] : x.environment()) setenv(name.c_str(), value.c_str(), 1);
     setenv("TORGEN", TORGEN_BINARY, 1);
+    setenv("TERMINAL_ROWS", std::to_string(terminal_info(kind).window_rows).c_str(), 1);
+    setenv("REPLY_DUMP", TORGEN_REPLY_DUMP, 1);
     setenv("KITTY_CONFIG_DIRECTORY", kitty_config.c_str(), 1);
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);  // kitty's OpenGL through mesa's llvmpipe
     setenv("LP_NUM_THREADS", "2", 1);
-    for (const char* name : {"TMUX", "STY", "TERM_PROGRAM", "KITTY_WINDOW_ID", "KITTY_PID", "WAYLAND_DISPLAY"})
-      unsetenv(name);
     const int null = open("/dev/null", O_RDWR);
     dup2(null, 0);
     dup2(null, 1);
@@ -117,19 +114,70 @@ RealTerminal::RealTerminal(XServer& x, TerminalKind kind, std::string directory)
   if (ready != "ready")
     throw std::runtime_error(std::string(terminal_name(kind)) + " did not start its shell: " +
                              read_whole(directory_ + "/terminal.log"));
-  window_ = x_.wait_for_window(title, kStartTimeout);
+  window_ = x_.wait_for_window(titled(kind) ? title : "", kStartTimeout);
   if (window_ == 0) throw std::runtime_error(std::string(terminal_name(kind)) + " shows no window");
+  const int rows = info().window_rows;
+  if (file("stty.size") != std::to_string(rows) + " 80\n")
+    throw std::runtime_error(std::string(terminal_name(kind)) + " is not 80 x " + std::to_string(rows) +
+                             ": its size is " + file("stty.size"));
+  x_.focus(window_);
+  measure_cells();
+}
+
+void RealTerminal::measure_cells() {
   int width = 0;
   int height = 0;
   x_.size(window_, &width, &height);
-  const int rows = window_rows(kind);
-  cell_width_ = width / 80;
-  cell_height_ = height / rows;
-  if (width - 80 * cell_width_ >= cell_width_ / 2 + 2 || height - rows * cell_height_ >= cell_height_ / 2 + 2 ||
-      file("stty.size") != std::to_string(rows) + " 80\n")
-    throw std::runtime_error(std::string(terminal_name(kind)) + " is not 80 x " + std::to_string(rows) + ": its window is " +
-                             std::to_string(width) + " x " + std::to_string(height) + ", its size " + file("stty.size"));
-  x_.focus(window_);
+  // The top left and the bottom right cell of the 80 x 25 painted red, the rest as the
+  // terminal's background: where they differ from the blank screen are the two cells.
+  print("\x1b[?25l\x1b[H\x1b[2J");
+  cell_width_ = 0;
+  Image blank = settled_window();
+  print("\x1b[41m \x1b[25;80H \x1b[m");
+  Image marked = blank;
+  const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0, u0 = 0, v0 = 0, u1 = 0, v1 = 0;
+  while (!(changed_box(blank, marked, true, &x0, &y0, &x1, &y1) &&
+           changed_box(blank, marked, false, &u0, &v0, &u1, &v1))) {
+    if (std::chrono::steady_clock::now() >= deadline)
+      throw std::runtime_error(std::string(terminal_name(kind_)) + " shows no coloured cells");
+    std::this_thread::sleep_for(40ms);
+    marked = x_.capture(window_, 0, 0, width, height);
+  }
+  marked = settled_window();
+  changed_box(blank, marked, true, &x0, &y0, &x1, &y1);
+  changed_box(blank, marked, false, &u0, &v0, &u1, &v1);
+  origin_x_ = x0;
+  origin_y_ = y0;
+  cell_width_ = x1 - x0 + 1;
+  cell_height_ = y1 - y0 + 1;
+  if (u1 + 1 - x0 != 80 * cell_width_ || v1 + 1 - y0 != 25 * cell_height_ || u1 - u0 + 1 != cell_width_ ||
+      v1 - v0 + 1 != cell_height_)
+    throw std::runtime_error(std::string(terminal_name(kind_)) + ": the cells are not a grid of 80 x 25 from (" +
+                             std::to_string(x0) + ", " + std::to_string(y0) + "): the first cell is " +
+                             std::to_string(cell_width_) + " x " + std::to_string(cell_height_) +
+                             ", the last ends at (" + std::to_string(u1) + ", " + std::to_string(v1) + ")");
+  print("\x1b[H\x1b[2J\x1b[?25h");
+  settled();
+}
+
+std::uint32_t RealTerminal::colour(int index) {
+  print("\x1b[?25l\x1b[H\x1b[2J\x1b[4" + std::to_string(index) + "m \x1b[m");
+  const Image seen = settled();
+  print("\x1b[H\x1b[2J\x1b[?25h");
+  settled();
+  return seen.at(cell_width_ / 2, cell_height_ / 2);
+}
+
+Image RealTerminal::settled_window() {
+  Image last = capture_window();
+  for (int i = 0; i < 200; ++i) {
+    std::this_thread::sleep_for(150ms);
+    Image next = capture_window();
+    if (next == last) return next;
+    last = std::move(next);
+  }
+  return last;
 }
 
 RealTerminal::~RealTerminal() {
@@ -147,13 +195,15 @@ RealTerminal::~RealTerminal() {
   if (commands_ >= 0) close(commands_);
 }
 
-Image RealTerminal::capture() { return x_.capture(window_, 80 * cell_width_, 25 * cell_height_); }
+Image RealTerminal::capture() {
+  return x_.capture(window_, origin_x_, origin_y_, 80 * cell_width_, 25 * cell_height_);
+}
 
 Image RealTerminal::capture_window() {
   int width = 0;
   int height = 0;
   x_.size(window_, &width, &height);
-  return x_.capture(window_, width, height);
+  return x_.capture(window_, 0, 0, width, height);
 }
 
 void RealTerminal::resize(int columns, int rows) { x_.resize(window_, columns * cell_width_, rows * cell_height_); }
@@ -170,9 +220,12 @@ Image RealTerminal::wait_for(const std::function<bool(const Image&)>& done, std:
 }
 
 Image RealTerminal::settled() {
+  // tmux and screen draw on the terminal outside in their own time, the cursor last:
+  // on a busy machine that can be more than 150 ms after the text.
+  const auto quiet = kind_ == TerminalKind::kTmux || kind_ == TerminalKind::kScreen ? 500ms : 150ms;
   Image last = capture();
   for (int i = 0; i < 200; ++i) {
-    std::this_thread::sleep_for(150ms);
+    std::this_thread::sleep_for(quiet);
     Image next = capture();
     if (next == last) return next;
     last = std::move(next);
@@ -220,6 +273,12 @@ void RealTerminal::print(std::string_view bytes) {
 void RealTerminal::start_torgen(std::string_view program) {
   unlink((directory_ + "/torgen.pid").c_str());
   command(program.empty() ? std::string("run") : "run " + std::string(program));
+}
+
+std::string RealTerminal::replies() {
+  command("replies");
+  if (answer(kStartTimeout) != "replied") throw std::runtime_error("the terminal's shell did not ask");
+  return file("replies");
 }
 
 std::optional<int> RealTerminal::wait_torgen_end(std::chrono::milliseconds timeout) {

@@ -1,51 +1,50 @@
-// RealTerminal: a real terminal emulator (xterm, or kitty with software OpenGL) on the
-// test's own display server, running tests/realterm/terminal_shell.sh in a working
-// directory of its own. The test prints bytes through it, starts the built torgen in
-// it, types real keys into its window and captures the 80 x 25 cells it shows.
+// RealTerminal: a real terminal emulator on the test's own display server (terminals.h
+// lists them and how each starts), running tests/realterm/terminal_shell.sh in a
+// working directory of its own. The test prints bytes through it, starts the built
+// torgen in it, types real keys into its window and captures the 80 x 25 cells it
+// shows.
 //
-// Each terminal gets a fixed font so that its cell size is the same on every run:
-// xterm the bitmap font 10x20 of xfonts-base (cells of 10 x 20 pixels), kitty DejaVu
-// Sans Mono of fonts-dejavu-core at 12 points and 96 dots per inch (cells of 10 x 19)
-// with the configuration file tests/realterm/kitty.conf and no configuration of the
-// user's. The cell size is the window's size divided by the grid.
+// Each terminal gets a fixed font where its own default is not fixed, so that its cell
+// size is the same on every run, and otherwise its own settings but for the theme the
+// test asks for. Where its 80 x 25 cells stand in the window and how large a cell is
+// are measured once it runs: two cells painted in a colour, the top left and the
+// bottom right one.
 #pragma once
 
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "realterm/x_server.h"
+#include "realterm/display_server.h"
+#include "realterm/terminals.h"
 
 namespace torgen::realterm {
 
 using namespace std::chrono_literals;
 
-enum class TerminalKind {
-  kXterm,       // xterm as a VT100: neither sixel nor kitty graphics
-  kXtermSixel,  // xterm as a VT340: sixel
-  kKitty,       // kitty: kitty graphics and the kitty keyboard protocol
-};
-
-// How a terminal shows in test names and messages.
-const char* terminal_name(TerminalKind kind);
-
 class RealTerminal {
  public:
-  // Starts the terminal with its shell in `directory` and waits until it runs.
-  RealTerminal(XServer& x, TerminalKind kind, std::string directory);
+  // Starts the terminal in `theme` with its shell in `directory` and waits until it runs.
+  RealTerminal(DisplayServer& x, TerminalKind kind, Theme theme, std::string directory);
   // Ends the terminal and whatever runs in it.
   ~RealTerminal();
   RealTerminal(const RealTerminal&) = delete;
   RealTerminal& operator=(const RealTerminal&) = delete;
 
   TerminalKind kind() const { return kind_; }
+  Theme theme() const { return theme_; }
+  const TerminalInfo& info() const { return terminal_info(kind_); }
   int cell_width() const { return cell_width_; }
   int cell_height() const { return cell_height_; }
   const std::string& directory() const { return directory_; }
+
+  // The colour the terminal shows for the background colour `index` (SGR 40 + index).
+  std::uint32_t colour(int index);
 
   // The 80 x 25 cells as the terminal shows them now.
   Image capture();
@@ -57,13 +56,19 @@ class RealTerminal {
   // or `timeout` passes; the last capture.
   Image wait_for(const std::function<bool(const Image&)>& done, std::chrono::milliseconds timeout, bool* held,
                  bool whole_window = false);
-  // Captures until two captures 150 ms apart are the same; that capture.
+  // Captures until two captures 150 ms apart (500 ms in tmux and screen) are the
+  // same; that capture.
   Image settled();
+  // The same for the whole window.
+  Image settled_window();
 
   // Writes `bytes` to the terminal through the shell and waits until they are written.
   void print(std::string_view bytes);
   // Starts torgen (or `command`, words split at blanks) in the foreground of the terminal.
   void start_torgen(std::string_view command = {});
+  // Writes torgen's start-up queries (tests/tools/reply_dump.cpp) and returns the
+  // terminal's replies, escaped, one a line.
+  std::string replies();
   // Waits for torgen to end; its exit status (or 128 + signal), nothing on timeout.
   std::optional<int> wait_torgen_end(std::chrono::milliseconds timeout);
   // torgen's process id, once it has started.
@@ -78,10 +83,14 @@ class RealTerminal {
 
  private:
   void command(std::string_view line);
+  void measure_cells();
   std::optional<std::string> answer(std::chrono::milliseconds timeout);
 
-  XServer& x_;
+  DisplayServer& x_;
   TerminalKind kind_;
+  Theme theme_;
+  int origin_x_ = 0;  // where the top left cell starts in the window
+  int origin_y_ = 0;
   std::string directory_;
   pid_t pid_ = -1;
   WindowId window_ = 0;

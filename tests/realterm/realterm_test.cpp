@@ -3,14 +3,52 @@
 
 #include <X11/keysym.h>
 
+#include <unistd.h>
+
 #include <thread>
+
+#include "realterm/wayland_server.h"
+#include "terminal/probe.h"
 
 namespace torgen::realterm {
 
-RealTerminal& RealTermTest::open(TerminalKind kind) {
-  x_ = std::make_unique<XServer>();
-  terminal_ = std::make_unique<RealTerminal>(*x_, kind, dir_.path());
-  return *terminal_;
+bool torgen_draws_in_terminal_colours() { return kProbeQueries.find("\x1b]4;7;?") != std::string_view::npos; }
+
+void RealTermTest::open(TerminalKind kind, Theme theme, PixelNeed need) {
+  const std::string missing = missing_for(kind);
+  if (!missing.empty()) GTEST_SKIP() << missing;
+  if (terminal_info(kind).wayland) {
+    // 80 x 25 cells of foot's 10 x 19.
+    x_ = std::make_unique<WaylandServer>(800, 475);
+  } else {
+    x_ = std::make_unique<XServer>();
+  }
+  terminal_ = std::make_unique<RealTerminal>(*x_, kind, theme, dir_.path());
+  // Until torgen draws in the terminal's colours, its pixels are white on black and
+  // its blank cells the terminal's colour 0: only a terminal whose colour 0 is black
+  // shows the model then.
+  if (need == PixelNeed::kNone || used_on(terminal_->info()) == Shown::kCharacters ||
+      torgen_draws_in_terminal_colours() || terminal_->colour(0) == 0)
+    return;
+  if (need == PixelNeed::kOwnColours) GTEST_SKIP() << kNoTerminalColours;
+  terminal_->print("\x1b]4;0;rgb:00/00/00\x1b\\");
+  if (terminal_->colour(0) == 0) return;
+  // The terminal does not take a colour from OSC 4 (Konsole): started anew in black.
+  terminal_.reset();
+  unlink(dir_.file("commands").c_str());
+  unlink(dir_.file("acks").c_str());
+  terminal_ = std::make_unique<RealTerminal>(*x_, kind, Theme::kBlack, dir_.path());
+  if (terminal_->colour(0) != 0) GTEST_SKIP() << kNoTerminalColours << "; colour 0 cannot be made black";
+}
+
+std::uint32_t RealTermTest::ink() {
+  if (!ink_) ink_ = torgen_draws_in_terminal_colours() ? terminal_->colour(7) : 0xFFFFFFu;
+  return *ink_;
+}
+
+std::uint32_t RealTermTest::paper() {
+  if (!paper_) paper_ = torgen_draws_in_terminal_colours() ? terminal_->colour(0) : 0u;
+  return *paper_;
 }
 
 Image RealTermTest::character_reference(const ScreenState& state) {
@@ -27,8 +65,8 @@ Image RealTermTest::character_reference(const ScreenState& state) {
 }
 
 Image RealTermTest::expected_image(const ScreenState& state) {
-  if (state.mode == ScreenMode::kGraphics && terminal_->kind() != TerminalKind::kXterm)
-    return scaled_plane(state, terminal_->cell_width(), terminal_->cell_height());
+  if (state.mode == ScreenMode::kGraphics && used_on(terminal_->info()) != Shown::kCharacters)
+    return scaled_plane(state, terminal_->cell_width(), terminal_->cell_height(), ink(), paper());
   return character_reference(state);
 }
 
@@ -64,7 +102,7 @@ void RealTermTest::expect_cursor_shown(const ModelScreen& model) {
 
 void RealTermTest::send(const UserStep& step) {
   if (step.ctrl_break) {
-    if (terminal_->kind() == TerminalKind::kKitty) {
+    if (terminal_->info().kitty_keys) {
       terminal_->press(XK_Pause, kControl);
     } else {
       terminal_->press(XK_c, kControl);
@@ -79,19 +117,39 @@ void RealTermTest::send(const UserStep& step) {
     terminal_->type("C");
     std::this_thread::sleep_for(500ms);
   }
+  // Characters in runs, each typed in one go; Enter and Esc as their keys.
+  std::string run;
   for (const char c : step.keys) {
-    if (c == '\r') {
-      terminal_->press(XK_Return);
-    } else if (c == '\x1b') {
-      terminal_->press(XK_Escape);
-    } else {
-      terminal_->type(std::string(1, c));
+    if (c != '\r' && c != '\x1b') {
+      run += c;
+      continue;
     }
+    terminal_->type(run);
+    run.clear();
+    terminal_->press(c == '\r' ? XK_Return : XK_Escape);
   }
+  terminal_->type(run);
+}
+
+// Sixel gives its colours in percent: a lit pixel is the terminal's colour 7 to within
+// one percent step (2.55 in 255) in each of red, green and blue.
+Image RealTermTest::as_lit(const Image& seen) {
+  if (used_on(terminal_->info()) != Shown::kSixel || !ink_ || *ink_ == 0xFFFFFFu) return seen;
+  auto near = [](std::uint32_t a, std::uint32_t b) {
+    for (int shift = 0; shift <= 16; shift += 8) {
+      const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+      if (d > 2 || d < -2) return false;
+    }
+    return true;
+  };
+  Image out = seen;
+  for (std::uint32_t& rgb : out.rgb)
+    if (near(rgb, *ink_)) rgb = *ink_;
+  return out;
 }
 
 bool RealTermTest::shows(const Image& seen, const Image& expected, std::optional<std::pair<int, int>> skip) {
-  return cell_differences(expected, seen, terminal_->cell_width(), terminal_->cell_height(), skip).empty();
+  return cell_differences(expected, as_lit(seen), terminal_->cell_width(), terminal_->cell_height(), skip).empty();
 }
 
 Image RealTermTest::expect_screen(const Image& expected, std::optional<std::pair<int, int>> skip,
@@ -100,12 +158,16 @@ Image RealTermTest::expect_screen(const Image& expected, std::optional<std::pair
   Image seen = terminal_->wait_for([&](const Image& image) { return shows(image, expected, skip); }, kScreenTimeout,
                                    &held);
   if (!held) {
-    save_screenshot(seen, "failed-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& c : name)
+      if (c == '/') c = '-';
+    save_screenshot(seen, "failed-" + name);
     const int w = terminal_->cell_width();
     const int h = terminal_->cell_height();
+    const Image lit = as_lit(seen);
     ADD_FAILURE() << terminal_name(terminal_->kind()) << " does not show " << what
                   << "; the cells that differ:\n"
-                  << cell_differences(expected, seen, w, h, skip) << first_cell_difference(expected, seen, w, h, skip);
+                  << cell_differences(expected, lit, w, h, skip) << first_cell_difference(expected, lit, w, h, skip);
   }
   return seen;
 }

@@ -13,6 +13,7 @@
 #include "e2e/e2e_support.h"
 #include "realterm/real_terminal.h"
 #include "realterm/screen_model.h"
+#include "realterm/terminals.h"
 #include "realterm/x_server.h"
 
 namespace torgen::realterm {
@@ -27,9 +28,21 @@ inline const std::vector<UserStep> kToTheVerse = {{"ARK\r"},
 
 class RealTermTest : public ::testing::Test {
  protected:
-  // Starts the terminal (once per test).
-  RealTerminal& open(TerminalKind kind);
+  // What a test needs of a terminal that is to show pixels, while torgen cannot show
+  // the model's pixels in a terminal whose colour 0 is not black (kNoTerminalColours):
+  // the terminal's own colours (the test is skipped then), the model's pixels in any
+  // colours (colour 0 is made black first: for tests of keys and ways out), or no
+  // model's pixels at all.
+  enum class PixelNeed { kOwnColours, kAnyColours, kNone };
+  // Starts the terminal in `theme` (once per test); skips the test when the terminal
+  // is not installed, or as `need` says: check IsSkipped() after it.
+  void open(TerminalKind kind, Theme theme = Theme::kDefault, PixelNeed need = PixelNeed::kAnyColours);
   RealTerminal& terminal() { return *terminal_; }
+
+  // The colours torgen is to draw lit and dark pixels in here: the terminal's colours
+  // 7 and 0 once torgen draws in the terminal's colours, else white and black.
+  std::uint32_t ink();
+  std::uint32_t paper();
 
   // Shows the model's screen as characters in the terminal; the settled capture.
   // The screen is cleared again afterwards.
@@ -52,6 +65,9 @@ class RealTermTest : public ::testing::Test {
   // Waits until the terminal shows `expected` in every cell but `skip`; fails the
   // test with the cells that differ when it does not. The last capture.
   Image expect_screen(const Image& expected, std::optional<std::pair<int, int>> skip, const std::string& what);
+  // The capture with the pixels that are the terminal's colour 7 within the precision
+  // of its pixel protocol made exactly that colour.
+  Image as_lit(const Image& seen);
   // Whether the capture shows `expected` in every cell but `skip`.
   bool shows(const Image& seen, const Image& expected, std::optional<std::pair<int, int>> skip);
 
@@ -61,10 +77,20 @@ class RealTermTest : public ::testing::Test {
   std::optional<int> press_until_end(unsigned long keysym);
 
   e2e::TempDir dir_;
-  std::unique_ptr<XServer> x_;
+  std::unique_ptr<DisplayServer> x_;
   std::unique_ptr<RealTerminal> terminal_;
   std::vector<Image> screens_;
   std::vector<Image> expected_;
+  std::optional<std::uint32_t> ink_;
+  std::optional<std::uint32_t> paper_;
 };
+
+// Whether torgen draws its pixels in the terminal's own colours (it asks for colour 7
+// at start): what the checks of themed pixels need.
+bool torgen_draws_in_terminal_colours();
+// The reason to skip a check of the terminal's colours in pixels until then.
+inline constexpr const char* kNoTerminalColours =
+    "torgen does not draw its pixels in the terminal's own colours yet (no OSC 4 ; 7 ; ? among its start-up "
+    "queries: lit pixels are white)";
 
 }  // namespace torgen::realterm

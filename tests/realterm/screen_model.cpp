@@ -114,7 +114,7 @@ std::string cell_differences(const Image& expected, const Image& seen, int w, in
   return differ ? picture : "";
 }
 
-Image scaled_plane(const ScreenState& state, int w, int h) {
+Image scaled_plane(const ScreenState& state, int w, int h, std::uint32_t ink, std::uint32_t paper) {
   Image out{80 * w, 25 * h, {}};
   out.rgb.resize(static_cast<std::size_t>(out.width * out.height));
   for (int y = 0; y < out.height; ++y) {
@@ -123,7 +123,7 @@ Image scaled_plane(const ScreenState& state, int w, int h) {
     for (int x = 0; x < out.width; ++x) {
       const int column = x / w;
       const int px = column * 8 + (x % w) * 8 / w;
-      out.rgb[static_cast<std::size_t>(y * out.width + x)] = state.pixel(px, row * 8 + line) ? 0xFFFFFFu : 0u;
+      out.rgb[static_cast<std::size_t>(y * out.width + x)] = state.pixel(px, row * 8 + line) ? ink : paper;
     }
   }
   return out;

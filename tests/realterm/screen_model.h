@@ -4,6 +4,7 @@
 // it, with the cells that differ as a text picture.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,8 +50,9 @@ std::string cell_differences(const Image& expected, const Image& seen, int cell_
                              std::optional<std::pair<int, int>> skip);
 
 // The model's 640 x 200 plane scaled to cells of `cell_width` x `cell_height`
-// pixels with nearest-neighbour steps, white on black.
-Image scaled_plane(const ScreenState& state, int cell_width, int cell_height);
+// pixels with nearest-neighbour steps, lit pixels `ink`, dark ones `paper`.
+Image scaled_plane(const ScreenState& state, int cell_width, int cell_height, std::uint32_t ink = 0xFFFFFF,
+                   std::uint32_t paper = 0);
 
 // The first differing cell of two captures, both cells as pictures ('#' white, '.'
 // black, '?' any other colour), expected beside seen.

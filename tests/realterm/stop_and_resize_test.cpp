@@ -14,6 +14,7 @@ class StopAndContinue : public RealTermTest, public testing::WithParamInterface<
 
 TEST_P(StopAndContinue, StoppedShowsTheShellAndContinuedTheForm) {
   open(GetParam());
+  if (IsSkipped()) return;
   const std::string shell_text = "\x1b[H\x1b[2JBEFORE TORGEN\r\n";
   terminal().print(shell_text);
   const Image shell = terminal().settled();
@@ -35,6 +36,7 @@ class Resize : public RealTermTest, public testing::WithParamInterface<TerminalK
 
 TEST_P(Resize, GrownWindowShowsTheFormAtTheTopLeftAndNothingElse) {
   open(GetParam());
+  if (IsSkipped()) return;
   const ModelScreen verse = drive(kToTheVerse);
   ASSERT_FALSE(HasFailure());
   terminal().resize(90, 30);
@@ -58,7 +60,7 @@ TEST_P(Resize, GrownWindowShowsTheFormAtTheTopLeftAndNothingElse) {
 
 // How a terminal shows in test names.
 std::string terminal_test_name(const testing::TestParamInfo<TerminalKind>& p) {
-  return p.param == TerminalKind::kKitty ? "Kitty" : p.param == TerminalKind::kXterm ? "Xterm" : "XtermVt340";
+  return terminal_info(p.param).test_name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, Resize, testing::Values(TerminalKind::kXterm, TerminalKind::kKitty),

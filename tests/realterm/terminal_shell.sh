@@ -7,12 +7,21 @@
 #               foreground, its process id in torgen.pid; the
 #               terminal's settings (stty -g) before and after go to stty.before and
 #               stty.after, its exit status into the answer "ran STATUS"
+#   replies     runs $REPLY_DUMP, which writes the terminal's replies to the start-up
+#               queries into the file replies; answers "replied"
 #   quit        ends
 dir=$1
 cd "$dir" || exit 1
 # A break reaches the whole foreground group; the shell outlives it.
 trap : INT
 exec 4< commands 5> acks
+# A terminal whose compositor sizes its window after it starts (foot on sway) gets
+# its 80 columns and $TERMINAL_ROWS rows a moment later: up to 5 s for them.
+tries=0
+while [ "$(stty size)" != "$TERMINAL_ROWS 80" ] && [ $tries -lt 100 ]; do
+  sleep 0.05
+  tries=$((tries + 1))
+done
 stty size > stty.size
 echo ready >&5
 while read -r command argument <&4; do
@@ -29,6 +38,9 @@ while read -r command argument <&4; do
       status=$?
       stty -g > stty.after
       echo "ran $status" >&5 ;;
+    replies)
+      "$REPLY_DUMP" replies 4<&- 5>&-
+      echo replied >&5 ;;
     quit)
       echo bye >&5
       exit 0 ;;

@@ -38,6 +38,27 @@ std::string read_display_number(int fd, std::chrono::milliseconds timeout) {
   return "";
 }
 
+// The largest mapped top-level window under `root` that is not a small helper, or 0.
+Window find_largest(Display* display, Window root) {
+  Window root_return = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, root, &root_return, &parent, &children, &count)) return 0;
+  Window found = 0;
+  long largest = 200L * 100L;
+  for (unsigned i = 0; i < count; ++i) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
+        long{attributes.width} * attributes.height > largest) {
+      largest = long{attributes.width} * attributes.height;
+      found = children[i];
+    }
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
 // The top-level window under `root` titled `title`, or 0.
 Window find_titled(Display* display, Window root, std::string_view title) {
   Window root_return = 0;
@@ -74,7 +95,7 @@ XServer::XServer() {
     dup2(null, 1);
     dup2(null, 2);
     const std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-dpi", "96", "-nolisten",
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-dpi", "96", "-nolisten",
            "tcp", "-noreset", static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -102,7 +123,8 @@ XServer::~XServer() {
 WindowId XServer::wait_for_window(std::string_view title, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    const Window window = find_titled(display_, DefaultRootWindow(display_), title);
+    const Window window = title.empty() ? find_largest(display_, DefaultRootWindow(display_))
+                                        : find_titled(display_, DefaultRootWindow(display_), title);
     if (window != 0 || std::chrono::steady_clock::now() >= deadline) return window;
     std::this_thread::sleep_for(20ms);
   }
@@ -115,16 +137,17 @@ void XServer::size(WindowId window, int* width, int* height) {
   *height = attributes.height;
 }
 
-Image XServer::capture(WindowId window, int width, int height) {
+Image XServer::capture(WindowId window, int x, int y, int width, int height) {
   XSync(display_, False);
-  XImage* image = XGetImage(display_, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+  XImage* image = XGetImage(display_, window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
                             AllPlanes, ZPixmap);
   if (image == nullptr) throw std::runtime_error("XGetImage failed");
   Image out{width, height, {}};
   out.rgb.resize(static_cast<std::size_t>(width * height));
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      out.rgb[static_cast<std::size_t>(y * width + x)] = static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF);
+  for (int row = 0; row < height; ++row)
+    for (int column = 0; column < width; ++column)
+      out.rgb[static_cast<std::size_t>(row * width + column)] =
+          static_cast<std::uint32_t>(XGetPixel(image, column, row) & 0xFFFFFF);
   XDestroyImage(image);
   return out;
 }

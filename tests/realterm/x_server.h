@@ -1,39 +1,18 @@
-// A display server of the test's own (Xvfb on a free display number) and what the
-// tests do through it: find a window by its title, capture its pixels, give it the
-// keyboard focus and type real keys into it (the XTEST extension, as a keyboard
-// would).
+// An X server of the test's own (Xvfb on a free display number): windows found and
+// captured through Xlib, real keys typed through the XTEST extension.
 #pragma once
 
 #include <sys/types.h>
 
-#include <chrono>
-#include <cstdint>
 #include <string>
-#include <string_view>
-#include <vector>
+
+#include "realterm/display_server.h"
 
 struct _XDisplay;  // Xlib's Display
 
 namespace torgen::realterm {
 
-// An X window (Xlib's Window, kept out of this header: Xlib's macros clash with names
-// of the screen model).
-using WindowId = unsigned long;
-
-// The pixels of a window, 0xRRGGBB each, row by row.
-struct Image {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint32_t> rgb;
-
-  std::uint32_t at(int x, int y) const { return rgb[static_cast<std::size_t>(y * width + x)]; }
-  friend bool operator==(const Image&, const Image&) = default;
-};
-
-// Modifier keys held for a key press.
-enum Modifier : unsigned { kNoModifier = 0, kShift = 1, kControl = 2 };
-
-class XServer {
+class XServer final : public DisplayServer {
  public:
   // Starts Xvfb (24-bit colour, 96 dots per inch) and connects to it.
   XServer();
@@ -45,21 +24,14 @@ class XServer {
   // The display name, ":N".
   const std::string& name() const { return name_; }
 
-  // The mapped top-level window titled `title`, waiting up to `timeout`; 0 when none.
-  WindowId wait_for_window(std::string_view title, std::chrono::milliseconds timeout);
-  // The window's size.
-  void size(WindowId window, int* width, int* height);
-  // The window's pixels from its top left, `width` x `height`.
-  Image capture(WindowId window, int width, int height);
-  // Resizes the window to `width` x `height` pixels.
-  void resize(WindowId window, int width, int height);
-  // Gives `window` the keyboard focus.
-  void focus(WindowId window);
-
-  // Types the characters of `text` (printable ASCII) as key presses.
-  void type_text(std::string_view text);
-  // Presses and releases the key of `keysym` with `modifiers` held.
-  void press(unsigned long keysym, unsigned modifiers = kNoModifier);
+  std::vector<std::pair<std::string, std::string>> environment() const override { return {{"DISPLAY", name_}}; }
+  WindowId wait_for_window(std::string_view title, std::chrono::milliseconds timeout) override;
+  void size(WindowId window, int* width, int* height) override;
+  Image capture(WindowId window, int x, int y, int width, int height) override;
+  void resize(WindowId window, int width, int height) override;
+  void focus(WindowId window) override;
+  void type_text(std::string_view text) override;
+  void press(unsigned long keysym, unsigned modifiers = kNoModifier) override;
 
  private:
   void key(unsigned char code, bool down);

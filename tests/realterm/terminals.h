@@ -1,0 +1,84 @@
+// The terminals of the tests on real terminals, one row each: the program and its
+// Debian package, the display server it runs on, what torgen is to use there (pixels
+// by which protocol, or characters; the kitty keyboard protocol or legacy keys) and
+// the themes it is tried in.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace torgen::realterm {
+
+enum class TerminalKind {
+  kXterm,          // xterm as a VT100
+  kXtermSixel,     // xterm as a VT340: sixel
+  kKitty,          // kitty
+  kKonsole,        // KDE's Konsole
+  kMlterm,         // mlterm
+  kFoot,           // foot, on Wayland
+  kXfce4Terminal,  // xfce4-terminal: VTE, the engine of GNOME Terminal
+  kAlacritty,      // alacritty
+  kTmux,           // tmux inside xterm
+  kScreen,         // GNU screen inside xterm
+};
+
+// The colours a terminal runs with: its own, the dark theme below, or a black
+// background and colour 0 (for the tests of keys and ways out on a terminal whose own
+// colour 0 is not black and cannot be set, while torgen's pixels are white on black).
+enum class Theme { kDefault, kDark, kBlack };
+
+// The dark theme: neither its background nor its colour 0 is black.
+struct Palette {
+  std::uint32_t background;
+  std::uint32_t foreground;
+  std::uint32_t colour0;
+  std::uint32_t colour7;
+  std::uint32_t colour15;
+};
+inline constexpr Palette kDark = {0x1E1E2E, 0xCDD6F4, 0x45475A, 0xBAC2DE, 0xA6ADC8};
+inline constexpr Palette kBlack = {0x000000, 0xFFFFFF, 0x000000, 0xC0C0C0, 0xFFFFFF};
+
+// How torgen is to show its graphics mode in a terminal.
+enum class Shown { kCharacters, kKitty, kSixel };
+
+struct TerminalInfo {
+  TerminalKind kind;
+  const char* name;      // in messages and file names: "konsole"
+  const char* test_name; // in test names: "Konsole"
+  const char* package;   // the Debian package that has it
+  std::vector<std::string> programs;  // what must be installed for it
+  bool wayland;          // runs on the Wayland compositor, else on the X server
+  Shown shown;           // what torgen is to use there
+  Shown claimed;         // what the terminal's replies claim (torgen's choice before it
+                         // knew terminals by name and version)
+  bool kitty_keys;       // torgen is to use the kitty keyboard protocol there
+  int window_rows;       // the rows of its window (torgen's screen is the top 25)
+  std::vector<Theme> themes;
+};
+
+// The row of `kind`.
+const TerminalInfo& terminal_info(TerminalKind kind);
+// Every row.
+const std::vector<TerminalInfo>& terminal_table();
+// How a terminal shows in messages.
+inline const char* terminal_name(TerminalKind kind) { return terminal_info(kind).name; }
+// Whether torgen knows terminals by their XTVERSION and secondary device attributes
+// replies (it asks for them at start), and so can use what a terminal shows right
+// rather than what its replies claim.
+bool torgen_knows_terminals();
+// What torgen uses on the terminal: `shown` once it knows terminals, else `claimed`.
+Shown used_on(const TerminalInfo& row);
+
+// What of the terminal is not installed, as a reason to skip; "" when all is there.
+std::string missing_for(TerminalKind kind);
+
+// The command line that starts the terminal titled `title` in `theme`, running the
+// shell script `shell` with the argument `directory`; configuration files it needs are
+// written into `directory`.
+std::vector<std::string> terminal_command(TerminalKind kind, Theme theme, const std::string& title,
+                                          const std::string& shell, const std::string& directory);
+// Whether the terminal can be found by its title (else: the one large window).
+bool titled(TerminalKind kind);
+
+}  // namespace torgen::realterm

@@ -31,9 +31,11 @@ constexpr std::array kQuirks = {
     TerminalQuirk{"", 83, "(GNU screen) the outer terminal's replies passed through",
                   QuirkUse::kCharacters, "screen passes no images to the terminal outside",
                   "probe_test Terminals/ScreenInKitty"},
-    TerminalQuirk{"Konsole", -1, "kitty graphics accepted, the cell size answered", QuirkUse::kCharacters,
-                  "Konsole 22.12 draws the kitty images scaled and placed off the cells: the glyphs "
-                  "look thickened",
+    TerminalQuirk{"Konsole", -1, "kitty graphics accepted, the cell size answered, sixel listed",
+                  QuirkUse::kCharacters,
+                  "Konsole 22.12 places its kitty images right, but answers OSC 4 with its built-in "
+                  "colour 7 (b2b2b2), not its colour scheme's, so lit pixels would not be the text's "
+                  "colour; its sixel images show nothing",
                   "probe_test Terminals/Konsole"},
 };
 

@@ -122,6 +122,9 @@ INSTANTIATE_TEST_SUITE_P(Terminals, NivorRound, testing::Values(TerminalKind::kK
 TEST_F(NivorRealTerm, TorgenHandsOverToNivorInKitty) {
   ASSERT_EQ(symlink(NIVOR_BINARY, dir_.file("NIVOR.EXE").c_str()), 0);
   open(TerminalKind::kKitty);
+  // The terminal's colours, asked before torgen and nivor own the terminal.
+  const std::uint32_t lit = ink();
+  const std::uint32_t unlit = paper();
   terminal().start_torgen();
   for (const UserStep& step : std::vector<UserStep>{{"GENESIS\r"}, {"WHO WAS THE FIRST MAN?\r\r\radam\rGEN 2:7\r"},
                                                    {"Y\r"}, {"N\r"}, {"N\r"}}) {
@@ -133,8 +136,8 @@ TEST_F(NivorRealTerm, TorgenHandsOverToNivorInKitty) {
   // The chooser, as the model shows it for the set just written.
   const ScreenState chooser = run_nivor_model(dir_.path(), {}, {});
   const ScreenState question = run_nivor_model(dir_.path(), {}, {{"\r"}});
-  const Image chooser_image = scaled_plane(chooser, terminal().cell_width(), terminal().cell_height());
-  const Image question_image = scaled_plane(question, terminal().cell_width(), terminal().cell_height());
+  const Image chooser_image = scaled_plane(chooser, terminal().cell_width(), terminal().cell_height(), lit, unlit);
+  const Image question_image = scaled_plane(question, terminal().cell_width(), terminal().cell_height(), lit, unlit);
   terminal().type("k");  // the key at the disk prompt
   expect_screen(chooser_image, cursor_cell(chooser), "nivor's chooser after the hand-off");
   terminal().press(XK_Return);

@@ -132,7 +132,9 @@ void RealTermTest::send(const UserStep& step) {
 }
 
 // Sixel gives its colours in percent: a lit pixel is the terminal's colour 7 to within
-// one percent step (2.55 in 255) in each of red, green and blue.
+// one percent step (2.55 in 255) in each of red, green and blue. Both pictures of a
+// comparison go through this, since a smoothed glyph of text in colour 7 has pixels
+// that near too.
 Image RealTermTest::as_lit(const Image& seen) {
   if (used_on(terminal_->info()) != Shown::kSixel || !ink_ || *ink_ == 0xFFFFFFu) return seen;
   auto near = [](std::uint32_t a, std::uint32_t b) {
@@ -149,7 +151,8 @@ Image RealTermTest::as_lit(const Image& seen) {
 }
 
 bool RealTermTest::shows(const Image& seen, const Image& expected, std::optional<std::pair<int, int>> skip) {
-  return cell_differences(expected, as_lit(seen), terminal_->cell_width(), terminal_->cell_height(), skip).empty();
+  return cell_differences(as_lit(expected), as_lit(seen), terminal_->cell_width(), terminal_->cell_height(), skip)
+      .empty();
 }
 
 Image RealTermTest::expect_screen(const Image& expected, std::optional<std::pair<int, int>> skip,
@@ -165,9 +168,10 @@ Image RealTermTest::expect_screen(const Image& expected, std::optional<std::pair
     const int w = terminal_->cell_width();
     const int h = terminal_->cell_height();
     const Image lit = as_lit(seen);
+    const Image want = as_lit(expected);
     ADD_FAILURE() << terminal_name(terminal_->kind()) << " does not show " << what
                   << "; the cells that differ:\n"
-                  << cell_differences(expected, lit, w, h, skip) << first_cell_difference(expected, lit, w, h, skip);
+                  << cell_differences(want, lit, w, h, skip) << first_cell_difference(want, lit, w, h, skip);
   }
   return seen;
 }

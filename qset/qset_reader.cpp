@@ -167,7 +167,7 @@ struct BlockMasks {
 }
 
 // The prefix parity of a word's bits: bit i is the XOR of bits 0..i.
-std::uint64_t prefix_xor(std::uint64_t x) {
+[[gnu::always_inline]] inline std::uint64_t prefix_xor(std::uint64_t x) {
   x ^= x << 1;
   x ^= x << 2;
   x ^= x << 4;
@@ -313,16 +313,6 @@ struct WordMasks {
   return m;
 }
 
-// The prefix parity of a word's bits: bit i is the XOR of bits 0..i.
-[[gnu::always_inline]] inline std::uint64_t parity_prefix(std::uint64_t x) {
-  x ^= x << 1;
-  x ^= x << 2;
-  x ^= x << 4;
-  x ^= x << 8;
-  x ^= x << 16;
-  x ^= x << 32;
-  return x;
-}
 
 // Where a run of counted records stopped: at the start of a line that is not
 // plainly a record (`plain` false), or of the unfinished line at the end.
@@ -353,7 +343,7 @@ template <WordMasks (*masks)(const char*, std::size_t)>
     const std::uint64_t c = m.commas & in_range;
     const std::uint64_t r = m.returns & in_range;
     const std::uint64_t l = m.line_feeds & in_range;
-    const std::uint64_t in = parity_prefix(q) ^ inside;  // an opening quote and its item
+    const std::uint64_t in = prefix_xor(q) ^ inside;  // an opening quote and its item
     inside = (in >> 63) != 0 ? ~std::uint64_t{0} : 0;
     const std::uint64_t open = q & in;
     const std::uint64_t close = q & ~in;

@@ -37,6 +37,11 @@ constexpr std::array kQuirks = {
                   "colour 7 (b2b2b2), not its colour scheme's, so lit pixels would not be the text's "
                   "colour; its sixel images show nothing",
                   "probe_test Terminals/Konsole"},
+    TerminalQuirk{"foot", -1, "sixel listed, the cell size answered", QuirkUse::kCharacters,
+                  "foot 1.13 keeps an older sixel image's lit pixels on the screen where a newer one "
+                  "with a transparent background covers cells erased with spaces, when it draws between "
+                  "two writes: the disk prompts show on top of each other",
+                  "probe_test Terminals/Foot"},
 };
 
 // Whether `text` starts with `prefix`, in any letter case.

@@ -198,7 +198,11 @@ const std::vector<TerminalInfo>& terminal_table() {
       // mlterm, like xterm, paints no sixel image in its last row without scrolling.
       {TerminalKind::kMlterm, "mlterm", "Mlterm", "mlterm", {"mlterm"}, false, Shown::kSixel, Shown::kSixel, false,
        26, kBoth},
-      {TerminalKind::kFoot, "foot", "Foot", "foot", {"foot"}, true, Shown::kSixel, Shown::kSixel, true, 25, kBoth},
+      // foot 1.13 shows sixel exactly in a still picture, but keeps an older image's lit
+      // pixels where a newer transparent one covers erased cells when it draws between
+      // two writes (the disk prompts overlap): characters.
+      {TerminalKind::kFoot, "foot", "Foot", "foot", {"foot"}, true, Shown::kCharacters, Shown::kSixel, true, 25,
+       kBoth},
       {TerminalKind::kXfce4Terminal, "xfce4-terminal", "Xfce4Terminal", "xfce4-terminal", {"xfce4-terminal"}, false,
        Shown::kCharacters, Shown::kCharacters, false, 25, kBoth},
       {TerminalKind::kAlacritty, "alacritty", "Alacritty", "alacritty", {"alacritty"}, false, Shown::kCharacters,

@@ -48,12 +48,6 @@ class WayOut : public RealTermTest, public testing::WithParamInterface<WayOutCas
 
 TEST_P(WayOut, TerminalIsGivenBackAsFound) {
   const WayOutCase& c = GetParam();
-  // A fault of torgen's, seen here only: the disk prompt's row redrawn in sixel with a
-  // transparent background leaves the lit pixels of the row's older image under it, so
-  // the prompts show on top of each other.
-  if (c.terminal == TerminalKind::kFoot && c.ending == Ending::kHandOff)
-    GTEST_SKIP() << "known fault: foot keeps an older sixel image's lit pixels under a newer one with a transparent "
-                    "background, so the disk prompts overlap";
   open(c.terminal);
   if (IsSkipped()) return;
   write_file(dir_.file("NIVOR.EXE"), "#!/bin/sh\nprintf 'NIVOR STARTED\\n'\nexit 7\n", 0755);

@@ -116,6 +116,7 @@ const std::vector<ProbeCase> kTerminals = {
         ProbeCase{"ScreenInKitty", "\x1b_Gi=1;OK\x1b\\\x1b[6;20;10t\x1b[>83;40800;0c\x1b[?62;c", k80x25, kNone},
         ProbeCase{"Konsole", "\x1b_Gi=1;OK\x1b\\\x1b[6;20;10t\x1bP>|Konsole 22.12.3\x1b\\\x1b[>1;115;0c\x1b[?62;c",
                   k80x25, kNone},
+        ProbeCase{"Foot", "\x1b[6;19;10t\x1bP>|foot(1.13.1)\x1b\\\x1b[>1;011301;0c\x1b[?62;4;22c", k80x25, kNone},
 };
 
 INSTANTIATE_TEST_SUITE_P(Terminals, ProbeTest, testing::ValuesIn(kTerminals),

@@ -961,7 +961,10 @@ Step parse_one(std::string_view s, bool final) {
 
 }  // namespace
 
-void KeyDecoder::stop_awaiting() { awaiting_ = false; }
+void KeyDecoder::stop_awaiting() {
+  awaiting_ = false;
+  cursor_report_ = false;  // given up with the rest: Shift+F3 and Alt+F3 are keys again
+}
 std::size_t KeyDecoder::decode_by_setting(std::string_view s) {
   if (cursor_report_ && s.size() >= 6 && byte_at(s, 0) == kEscByte && s[1] == '[') {
     // CSI row ; column R, each number of one to five digits.

@@ -147,6 +147,18 @@ TEST(Latin1DecoderTest, CursorReportOnlyWhileExpected) {
   }
 }
 
+// A terminal that never finishes its replies: once torgen stops waiting for them, the
+// report is not expected any more, and Shift+F3 and Alt+F3 are keys again.
+TEST(Latin1DecoderTest, CursorReportNotExpectedOnceTheRepliesAreGivenUp) {
+  KeyDecoder decoder;
+  decoder.expect_cursor_report(true);
+  decoder.await_replies();
+  decoder.stop_awaiting();
+  decoder.feed("\x1b[1;2R");
+  decoder.feed("\x1b[1;3R");
+  EXPECT_EQ(taken(decoder), "ext 86, ext 106 alt");
+}
+
 // Random bytes in Latin-1, with a report awaited now and then: nothing sticks, the
 // held bytes stay bounded, no impossible key comes out, and afterwards a key is a key.
 TEST(Latin1DecoderTest, RandomBytesNeverStickOrGrow) {

@@ -301,9 +301,10 @@ TEST_F(TorgenTest, SignalInTheMiddleOfAFrameEndsItsCommandFirst) {
   const std::vector<std::size_t> removals = outside_strings(out, KittyEncoder::kRemove, open);
   ASSERT_FALSE(removals.empty());
   EXPECT_GT(removals.back(), pops.back()) << "the images removed after the pop";
-  // Read back: the form's pixels were on their way, and at the end no image is left.
+  // Read back from the handler's removal, the last (the cut frame may hold one of its
+  // own, with placements after it of images sent before): no image is left.
   test::PixelTerminal model(10, 20);
-  model.feed(out.substr(out.find(KittyEncoder::kRemove)));
+  model.feed(out.substr(removals.back()));
   EXPECT_EQ(model.images(), 0u);
   EXPECT_EQ(model.placements(), 0u);
   EXPECT_FALSE(screen().alt_screen());

@@ -807,7 +807,7 @@ Item decode_apc(std::string_view body) {
   return nothing();
 }
 
-// One colour component of an X colour specification: 1 to 4 hex digits, scaled to 0..255.
+// One colour component of an X colour string: 1 to 4 hex digits, scaled to 0..255.
 bool parse_component(std::string_view hex, std::uint32_t& out) {
   if (hex.empty() || hex.size() > 4) return false;
   std::uint32_t value = 0;
@@ -839,15 +839,15 @@ Item decode_osc(std::string_view body) {
   const std::size_t rgb_at = body.find(kRgb);
   int index = 0;
   if (rgb_at == std::string_view::npos || !parse_number(body.substr(0, rgb_at), 1000, index)) return nothing();
-  std::string_view spec = body.substr(rgb_at + kRgb.size());
+  std::string_view digits = body.substr(rgb_at + kRgb.size());
   std::uint32_t rgb = 0;
   for (int component = 0; component < 3; ++component) {
-    const std::size_t slash = component < 2 ? spec.find('/') : spec.size();
+    const std::size_t slash = component < 2 ? digits.find('/') : digits.size();
     if (slash == std::string_view::npos) return nothing();
     std::uint32_t value = 0;
-    if (!parse_component(spec.substr(0, slash), value)) return nothing();
+    if (!parse_component(digits.substr(0, slash), value)) return nothing();
     rgb = (rgb << 8) | value;
-    spec.remove_prefix(std::min(slash + 1, spec.size()));
+    digits.remove_prefix(std::min(slash + 1, digits.size()));
   }
   Item d = reply_input(TerminalReply::Kind::kColour, index);
   d.reply.rgb = rgb;

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -221,6 +222,29 @@ inline std::string make_temp_dir() {
   char pattern[] = "/tmp/torgen-bench-XXXXXX";
   if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
   return pattern;
+}
+
+// User and system clock ticks of `pid`, from /proc/PID/stat; {-1, -1} when unknown.
+inline std::pair<long, long> cpu_ticks(pid_t pid) {
+  const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {-1, -1};
+  char buffer[4096];
+  const ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
+  ::close(fd);
+  if (n <= 0) return {-1, -1};
+  const std::string text(buffer, static_cast<std::size_t>(n));
+  const std::size_t close = text.rfind(')');  // the command name may hold spaces
+  if (close == std::string::npos) return {-1, -1};
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  long utime = 0;
+  long stime = 0;
+  // Fields after the name start at 3 (state); utime is 14, stime 15.
+  for (int index = 3; index <= 15 && fields >> field; ++index) {
+    if (index == 14) utime = std::stol(field);
+    if (index == 15) stime = std::stol(field);
+  }
+  return {utime, stime};
 }
 
 }  // namespace torgen::bench

@@ -35,26 +35,9 @@ using torgen::bench::Clock;
 using torgen::bench::PtyProgram;
 
 // utime + stime of `pid` in clock ticks, or -1.
-long cpu_ticks(pid_t pid) {
-  const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  char buffer[4096];
-  const ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
-  ::close(fd);
-  if (n <= 0) return -1;
-  const std::string text(buffer, static_cast<std::size_t>(n));
-  const std::size_t close = text.rfind(')');  // the command name may hold spaces
-  if (close == std::string::npos) return -1;
-  std::istringstream fields(text.substr(close + 2));
-  std::string field;
-  long utime = 0;
-  long stime = 0;
-  // Fields after the name start at 3 (state); utime is 14, stime 15.
-  for (int index = 3; index <= 15 && fields >> field; ++index) {
-    if (index == 14) utime = std::stol(field);
-    if (index == 15) stime = std::stol(field);
-  }
-  return utime + stime;
+long total_ticks(pid_t pid) {
+  const auto [user, system] = torgen::bench::cpu_ticks(pid);
+  return user < 0 ? -1 : user + system;
 }
 
 // Nanoseconds `pid` has run on a CPU (the first field of /proc/PID/schedstat), or -1.
@@ -129,11 +112,11 @@ Figures measure(const std::string& binary, const Mode& mode, int seconds) {
     }
     program.settle(300);
     const pid_t pid = program.pid();
-    const long ticks = cpu_ticks(pid);
+    const long ticks = total_ticks(pid);
     const long long ns = cpu_nanoseconds(pid);
     const long switches = context_switches(pid);
     sit(program, seconds);
-    f.ticks = cpu_ticks(pid) - ticks;
+    f.ticks = total_ticks(pid) - ticks;
     f.cpu_ms = static_cast<double>(cpu_nanoseconds(pid) - ns) / 1e6;
     f.switches = context_switches(pid) - switches;
 

@@ -37,6 +37,7 @@ namespace {
 
 using torgen::bench::Clock;
 using torgen::bench::PtyProgram;
+using torgen::bench::cpu_ticks;
 
 // The raw read/write loop: the floor of key-to-echo latency.
 int raw_echo() {
@@ -57,26 +58,6 @@ std::string self_path() {
   char buffer[4096];
   const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
   return std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
-}
-
-// user and system ticks of `pid`, from /proc/PID/stat.
-std::pair<long, long> cpu_ticks(pid_t pid) {
-  const int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {-1, -1};
-  char buffer[4096];
-  const ssize_t n = read(fd, buffer, sizeof buffer - 1);
-  close(fd);
-  if (n <= 0) return {-1, -1};
-  const std::string text(buffer, static_cast<std::size_t>(n));
-  std::istringstream fields(text.substr(text.rfind(')') + 2));
-  std::string field;
-  long utime = 0;
-  long stime = 0;
-  for (int index = 3; index <= 15 && fields >> field; ++index) {
-    if (index == 14) utime = std::stol(field);
-    if (index == 15) stime = std::stol(field);
-  }
-  return {utime, stime};
 }
 
 // Types one key and waits for the first byte of its echo, then for the echo's end

@@ -126,18 +126,26 @@ class PtyProgram {
       const ssize_t n = read(master_, buffer, sizeof buffer);
       if (n <= 0) break;
       if (output_.empty()) first_byte_ = Clock::now();
-      const std::size_t from = output_.size() >= 6 ? output_.size() - 6 : 0;
+      const std::size_t before = output_.size();
       output_.append(buffer, static_cast<std::size_t>(n));
       total += static_cast<std::size_t>(n);
       if (!graphics_.empty()) {
-        if (graphics_ == "kitty" && output_.find("\x1b_Gi=1,", from) != std::string::npos) send("\x1b_Gi=1;OK\x1b\\");
-        if (output_.find("\x1b[16t", from) != std::string::npos) send("\x1b[6;20;10t");
+        if (graphics_ == "kitty" && arrived("\x1b_Gi=1,", before) > 0) send("\x1b_Gi=1;OK\x1b\\");
+        if (arrived("\x1b[16t", before) > 0) send("\x1b[6;20;10t");
       }
-      for (auto at = output_.find("\x1b[c", from); at != std::string::npos; at = output_.find("\x1b[c", at + 1)) {
+      for (int k = arrived("\x1b[c", before); k > 0; --k) {
         send(graphics_ == "sixel" ? "\x1b[?62;4;22c" : "\x1b[?62;22c");
       }
     }
     return total;
+  }
+  // How many times `query` ends in the output past `before` (its length before the
+  // last read): each query is answered once, however the reads cut it.
+  int arrived(std::string_view query, std::size_t before) const {
+    int found = 0;
+    const std::size_t from = before >= query.size() ? before - query.size() + 1 : 0;
+    for (auto at = output_.find(query, from); at != std::string::npos; at = output_.find(query, at + 1)) ++found;
+    return found;
   }
   // Reads until the plain text of the output (escape sequences left out) contains
   // `needle`; the time when it did, or nothing after `timeout_ms`.

@@ -34,7 +34,12 @@ Sample run_once(const std::vector<std::string>& argv, const std::string& dir, st
   if (quit.empty()) {
     kill(program.pid(), SIGTERM);
   } else {
-    program.send(quit);
+    // One key at a time, with more than the lone Esc's 30 ms between: an Esc glued
+    // to the next byte would read as Alt and that key.
+    for (const char key : quit) {
+      program.send(std::string_view(&key, 1));
+      program.settle(100);
+    }
   }
   program.wait_end(5000);
   return sample;
@@ -62,7 +67,7 @@ int main(int argc, char** argv) {
   int failures = 0;
   for (int i = 0; i < runs; ++i) {
     const Sample t = run_once(torgen, dir, "WHAT IS THE NAME FOR THIS QUESTION SET?", "");
-    const Sample n = run_once(nivor, dir, "QUESTION 1 OF 100000", "\x1b");
+    const Sample n = run_once(nivor, dir, "QUESTION 1 OF 100000", "\x1bq");
     if (!t.ok || !n.ok) {
       ++failures;
       continue;
@@ -90,7 +95,7 @@ int main(int argc, char** argv) {
     write_set(path, count);
     std::vector<double> hwm;
     for (int i = 0; i < 5; ++i) {
-      const Sample s = run_once({NIVOR_BINARY, path}, dir, "QUESTION 1 OF " + std::to_string(count), "\x1b");
+      const Sample s = run_once({NIVOR_BINARY, path}, dir, "QUESTION 1 OF " + std::to_string(count), "\x1bq");
       if (s.ok) hwm.push_back(static_cast<double>(s.hwm_kb));
     }
     std::printf("%12ld %12.1f %12.0f\n", count, static_cast<double>(std::filesystem::file_size(path)) / 1e6,

@@ -24,10 +24,13 @@
 #endif
 #include <cstring>
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace torgen {
@@ -598,6 +601,22 @@ class Counting final : public SetVisitor {
 // four parts, where eight took longer.
 constexpr std::uint64_t kPartBytes = std::uint64_t{2} << 20;
 
+// A thread for `job` that takes no signal: the program's are its main thread's.
+// Throws std::system_error when none is to be had.
+std::thread start_without_signals(std::function<void()> job) {
+  sigset_t all, found;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &found);
+  try {
+    std::thread thread(std::move(job));
+    pthread_sigmask(SIG_SETMASK, &found, nullptr);
+    return thread;
+  } catch (...) {
+    pthread_sigmask(SIG_SETMASK, &found, nullptr);
+    throw;
+  }
+}
+
 // The buffer a reading in blocks of `block` bytes needs.
 std::size_t buffer_size(std::size_t block) { return kKeep + std::max(block, kKeep) + kReadAhead; }
 
@@ -611,83 +630,154 @@ unsigned SetFile::parts_for(unsigned most) const {
       std::min<std::uint64_t>({most, cores, static_cast<std::uint64_t>(info.st_size) / kPartBytes + 1}));
 }
 
-std::size_t SetFile::read_in_parts(const std::vector<SetVisitor*>& visitors) {
-  const SharedLock lock(fd_, name_);
-  struct stat info {};
-  if (::fstat(fd_, &info) != 0) throw SetFileError(error_message(name_, errno));
-  const auto size = static_cast<std::uint64_t>(info.st_size);
-  const std::size_t parts = visitors.size();
+struct PartsReading::State {
+  State(SetFile& set_file, std::vector<SetVisitor*> part_visitors)
+      : file(set_file), visitors(std::move(part_visitors)), parts(visitors.size()) {
+    lock.emplace(file.fd_, file.name_);
+    struct stat info {};
+    if (::fstat(file.fd_, &info) != 0) throw SetFileError(error_message(file.name_, errno));
+    find_starts(static_cast<std::uint64_t>(info.st_size));
+    ended.assign(parts, 0);
+    failures.resize(parts);
+    // The buffers of all parts, from here: the threads then take no memory of their own.
+    buffers.reset(new char[parts * kEach]);
+  }
+
   // Each part starts at the first line start at or after its share of the bytes.
-  std::vector<std::uint64_t> starts = {0};
-  for (std::size_t k = 1; k < parts; ++k) {
-    std::uint64_t at = std::max<std::uint64_t>(starts.back(), size * k / parts);
-    char chunk[4096];
-    while (at > 0) {
-      ssize_t got;
-      do {
-        got = ::pread(fd_, chunk, sizeof chunk, static_cast<off_t>(at - 1));
-      } while (got < 0 && errno == EINTR);
-      if (got < 0) throw SetFileError(error_message(name_, errno));
-      if (got == 0) {
-        at = size;
-        break;
+  void find_starts(std::uint64_t size) {
+    starts = {0};
+    for (std::size_t k = 1; k < parts; ++k) {
+      std::uint64_t at = std::max<std::uint64_t>(starts.back(), size * k / parts);
+      char chunk[4096];
+      while (at > 0) {
+        ssize_t got;
+        do {
+          got = ::pread(file.fd_, chunk, sizeof chunk, static_cast<off_t>(at - 1));
+        } while (got < 0 && errno == EINTR);
+        if (got < 0) throw SetFileError(error_message(file.name_, errno));
+        if (got == 0) {
+          at = size;
+          break;
+        }
+        const void* lf = std::memchr(chunk, '\n', static_cast<std::size_t>(got));
+        if (lf != nullptr) {
+          at += static_cast<std::uint64_t>(static_cast<const char*>(lf) - chunk);
+          break;
+        }
+        at += static_cast<std::uint64_t>(got);
       }
-      const void* lf = std::memchr(chunk, '\n', static_cast<std::size_t>(got));
-      if (lf != nullptr) {
-        at += static_cast<std::uint64_t>(static_cast<const char*>(lf) - chunk);
-        break;
-      }
-      at += static_cast<std::uint64_t>(got);
+      starts.push_back(at);
     }
-    starts.push_back(at);
+    starts.push_back(~std::uint64_t{0});
   }
-  starts.push_back(~std::uint64_t{0});
-  std::vector<char> ended(parts, 0);
-  std::vector<std::exception_ptr> failures(parts);
-  // The buffers of all parts, from here: the threads then take no memory of their own.
-  const std::size_t each = buffer_size(kWholeSetBlock);
-  const std::unique_ptr<char[]> buffers(new char[parts * each]);
-  const auto run = [&](std::size_t k) {
-    try {
-      ended[k] = read_unlocked(*visitors[k], starts[k], 1, kWholeSetBlock, starts[k + 1], buffers.get() + k * each) ? 1 : 0;
-    } catch (...) {
-      failures[k] = std::current_exception();
+
+  // Reads parts until none is left unclaimed.
+  void read_parts() {
+    for (std::size_t k = next.fetch_add(1); k < parts; k = next.fetch_add(1)) {
+      try {
+        ended[k] = file.read_unlocked(*visitors[k], starts[k], 1, SetFile::kWholeSetBlock, starts[k + 1],
+                                      buffers.get() + k * kEach)
+                       ? 1
+                       : 0;
+      } catch (...) {
+        failures[k] = std::current_exception();
+      }
+      // The last part read wakes the waiter; its threads are joined only later, so
+      // that no thread's end is waited for.
+      if (done.fetch_add(1) + 1 == parts) done.notify_all();
     }
-  };
+  }
+
+  static constexpr std::size_t kEach = kKeep + SetFile::kWholeSetBlock + kReadAhead;
+  SetFile& file;
+  std::vector<SetVisitor*> visitors;
+  std::size_t parts;
+  std::optional<SharedLock> lock;
+  std::vector<std::uint64_t> starts;
+  std::vector<char> ended;
+  std::vector<std::exception_ptr> failures;
+  std::unique_ptr<char[]> buffers;
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> done{0};
   std::vector<std::thread> threads;
-  {
-    // The reading threads take no signal; the program's are its main thread's.
-    sigset_t all, found;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &found);
-    try {
-      for (std::size_t k = 1; k < parts; ++k) threads.emplace_back(run, k);
-    } catch (const std::system_error&) {
-      // Fewer threads to be had: the rest of the parts are read here, after the first.
+  std::optional<std::size_t> result;
+};
+
+PartsReading::PartsReading(SetFile& file, std::vector<SetVisitor*> visitors, std::size_t threads)
+    : state_(std::make_unique<State>(file, std::move(visitors))) {
+  State& state = *state_;
+  try {
+    for (std::size_t t = 0; t < std::min(threads, state.parts); ++t) {
+      state.threads.push_back(start_without_signals([&state] { state.read_parts(); }));
     }
-    pthread_sigmask(SIG_SETMASK, &found, nullptr);
+  } catch (const std::system_error&) {
+    // Fewer threads to be had: wait() reads the rest.
   }
-  if (parts > 0) run(0);
-  for (std::size_t k = threads.size() + 1; k < parts; ++k) run(k);
-  for (std::thread& thread : threads) thread.join();
-  for (std::size_t k = 0; k < parts; ++k) {
-    if (failures[k]) std::rethrow_exception(failures[k]);
-    if (ended[k] != 0) return k + 1;  // the text ends at a byte 26 in this part
-  }
-  return parts;
 }
 
-SetCount SetFile::count() {
-  std::vector<Counting> counters(parts_for(8));
-  std::vector<SetVisitor*> visitors;
-  for (Counting& c : counters) visitors.push_back(&c);
-  const std::size_t counted = read_in_parts(visitors);
+PartsReading::~PartsReading() {
+  for (std::thread& thread : state_->threads) thread.join();
+}
+
+std::size_t PartsReading::wait() {
+  State& state = *state_;
+  if (state.result) return *state.result;
+  state.read_parts();
+  for (std::size_t done = state.done.load(); done < state.parts; done = state.done.load()) state.done.wait(done);
+  state.lock.reset();
+  state.buffers.reset();
+  std::size_t holding = state.parts;
+  for (std::size_t k = 0; k < state.parts; ++k) {
+    if (state.failures[k]) std::rethrow_exception(state.failures[k]);
+    if (state.ended[k] != 0) {
+      holding = k + 1;  // the text ends at a byte 26 in this part
+      break;
+    }
+  }
+  state.result = holding;
+  return holding;
+}
+
+std::size_t SetFile::read_in_parts(const std::vector<SetVisitor*>& visitors) {
+  PartsReading reading(*this, visitors, visitors.empty() ? 0 : visitors.size() - 1);
+  return reading.wait();
+}
+
+namespace {
+
+// The counters of a count in parts, and what the first `counted` of them counted.
+std::vector<SetVisitor*> visitors_of(std::vector<Counting>& counters) {
+  std::vector<SetVisitor*> all;
+  for (Counting& c : counters) all.push_back(&c);
+  return all;
+}
+
+SetCount total_of(const std::vector<Counting>& counters, std::size_t counted) {
   SetCount total;
   for (std::size_t k = 0; k < counted; ++k) {
     total.records += counters[k].count.records;
     total.skipped += counters[k].count.skipped;
   }
   return total;
+}
+
+}  // namespace
+
+struct CountAhead::State {
+  explicit State(SetFile& file)
+      : counters(file.parts_for(8)), reading(file, visitors_of(counters), counters.size()) {}
+  std::vector<Counting> counters;
+  PartsReading reading;  // after the counters it reads into
+};
+
+CountAhead::CountAhead(SetFile& file) : state_(std::make_unique<State>(file)) {}
+CountAhead::~CountAhead() = default;
+
+SetCount CountAhead::result() { return total_of(state_->counters, state_->reading.wait()); }
+
+SetCount SetFile::count() {
+  std::vector<Counting> counters(parts_for(8));
+  return total_of(counters, read_in_parts(visitors_of(counters)));
 }
 
 bool SetFile::read_unlocked(SetVisitor& visitor, std::uint64_t offset, std::uint64_t line, std::size_t block,
@@ -746,6 +836,35 @@ bool SetFile::read_unlocked(SetVisitor& visitor, std::uint64_t offset, std::uint
     kept = keep;
     kept_offset = rest_offset;
   }
+}
+
+ReadingAhead::ReadingAhead(std::function<void()> job) : job_(std::move(job)) {
+  try {
+    thread_ = start_without_signals([this] {
+      try {
+        job_();
+      } catch (...) {
+        failure_ = std::current_exception();
+      }
+    });
+  } catch (const std::system_error&) {
+    // No thread: wait() does the job.
+  }
+}
+
+ReadingAhead::~ReadingAhead() {
+  if (thread_.joinable()) thread_.join();
+}
+
+void ReadingAhead::wait() {
+  if (waited_) return;
+  waited_ = true;
+  if (thread_.joinable()) {
+    thread_.join();
+  } else {
+    job_();
+  }
+  if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
 }
 
 std::vector<std::string> list_set_files(const std::string& directory) {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -78,6 +79,57 @@ class Counter final : public SetVisitor {
   bool keep_;
 };
 
+// Reads a set for a round: counts its records (the fastest way), or for a shuffled
+// round also keeps where each starts.
+Counter read_for_round(SetFile& file, bool shuffle) {
+  Counter counter(shuffle);
+  if (shuffle) {
+    file.read(counter);
+  } else {
+    const SetCount count = file.count();
+    counter.records = count.records;
+    counter.skipped_lines = count.skipped;
+  }
+  return counter;
+}
+
+}  // namespace
+
+// The set named on the command line, counted (or for a shuffled round read) in the
+// background from the start; kept until the end, so that no thread's end is waited for.
+struct NamedSet::Reading {
+  Reading(std::string set_path, bool shuffle)
+      : path(std::move(set_path)), file(std::make_unique<SetFile>(path, path)), counter(shuffle) {
+    if (shuffle) {
+      reading.emplace([this] { counter = read_for_round(*file, true); });
+    } else {
+      count.emplace(*file);
+    }
+  }
+
+  // The reading's outcome, once; throws SetFileError.
+  Counter take() {
+    taken = true;
+    if (count) {
+      const SetCount counted = count->result();
+      counter.records = counted.records;
+      counter.skipped_lines = counted.skipped;
+    } else {
+      reading->wait();
+    }
+    return std::move(counter);
+  }
+
+  std::string path;
+  std::unique_ptr<SetFile> file;
+  Counter counter;
+  std::optional<CountAhead> count;
+  std::optional<ReadingAhead> reading;
+  bool taken = false;
+};
+
+namespace {
+
 // The first record from a position, and where the line after it starts.
 class FirstRecord final : public SetVisitor {
  public:
@@ -116,13 +168,14 @@ std::string upper_ascii(std::string text) { return to_upper(text); }
 
 class Quiz {
  public:
-  Quiz(Console& console, ScreenState& state, KeyWatcher& watcher, const Options& options)
+  Quiz(Console& console, ScreenState& state, KeyWatcher& watcher, const Options& options, NamedSet& named)
       : console_(console),
         screen_(state, console),
         hook_(watcher, screen_, console),
         keyboard_(screen_, console, hook_),
         supervisor_(screen_, console, no_files_),
         options_(options),
+        named_(named),
         shuffle_(options.shuffle),
         plain_(!console.input_is_console() || !console.output_is_console()) {}
 
@@ -184,14 +237,13 @@ class Quiz {
   // Opens and counts the set; false (with the message shown) when it cannot be read.
   bool start_round(const std::string& path) {
     try {
-      file_ = std::make_unique<SetFile>(path, path);
       Counter counter(shuffle_);
-      if (shuffle_) {
-        file_->read(counter);
+      if (NamedSet::Reading* named = named_reading(path)) {
+        counter = named->take();
+        file_ = std::move(named->file);
       } else {
-        const SetCount count = file_->count();
-        counter.records = count.records;
-        counter.skipped_lines = count.skipped;
+        file_ = std::make_unique<SetFile>(path, path);
+        counter = read_for_round(*file_, shuffle_);
       }
       set_name_ = path;
       total_ = counter.records;
@@ -209,6 +261,13 @@ class Quiz {
       fail_message(std::string("nivor: ") + error.what());
       return false;
     }
+  }
+
+  // The reading begun for the set named on the command line, for its first round.
+  NamedSet::Reading* named_reading(const std::string& path) {
+    NamedSet::Reading* named = named_.reading.get();
+    if (named == nullptr || named->taken || named->path != path) return nullptr;
+    return named;
   }
 
   static std::uint64_t fresh_seed() {
@@ -657,6 +716,7 @@ class Quiz {
   QsetWriter no_files_;  // nivor writes no file; the take-down closes none
   Supervisor supervisor_;
   const Options& options_;
+  NamedSet& named_;
   bool shuffle_;
   bool plain_;
   bool after_cr_ = false;
@@ -708,7 +768,10 @@ std::vector<std::uint32_t> shuffled_order(std::uint32_t count, std::uint64_t see
   return order;
 }
 
-std::optional<int> prepare_round(Options& options) {
+NamedSet::NamedSet() = default;
+NamedSet::~NamedSet() = default;
+
+std::optional<int> prepare_round(Options& options, NamedSet& named) {
   if (options.sets.empty()) return std::nullopt;
   const std::string& name = options.sets.front();
   const std::string path = find_set_file(name);
@@ -718,7 +781,7 @@ std::optional<int> prepare_round(Options& options) {
     return 1;
   }
   try {
-    SetFile file(path, path);
+    named.reading = std::make_unique<NamedSet::Reading>(path, options.shuffle);
   } catch (const SetFileError& error) {
     const std::string message = std::string("nivor: ") + error.what() + "\n";
     (void)!::write(STDERR_FILENO, message.data(), message.size());
@@ -728,8 +791,8 @@ std::optional<int> prepare_round(Options& options) {
   return std::nullopt;
 }
 
-int run_round(Console& console, ScreenState& screen, KeyWatcher& watcher, const Options& options) {
-  Quiz quiz(console, screen, watcher, options);
+int run_round(Console& console, ScreenState& screen, KeyWatcher& watcher, const Options& options, NamedSet& named) {
+  Quiz quiz(console, screen, watcher, options, named);
   return quiz.run();
 }
 

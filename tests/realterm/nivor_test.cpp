@@ -61,7 +61,8 @@ ScreenState run_nivor_model(const std::string& directory, const std::vector<std:
   argv.push_back(nullptr);
   quiz::Options options = quiz::parse_options(static_cast<int>(text.size()), argv.data());
   try {
-    if (!quiz::prepare_round(options)) quiz::run_round(console, state, watcher, options);
+    quiz::NamedSet named;
+    if (!quiz::prepare_round(options, named)) quiz::run_round(console, state, watcher, options, named);
   } catch (const StepsUsedUp&) {
   }
   fs::current_path(previous);

@@ -327,7 +327,7 @@ struct RunEnd {
 // Counts the record lines of data[start, size) from the line start `start` (with
 // kReadAhead readable bytes behind data[size]) into the sink, with `masks` making
 // the masks of a word.
-template <WordMasks (*masks)(const char*, std::size_t)>
+template <WordMasks (*masks)(const char*, std::size_t), std::uint64_t (*parity)(std::uint64_t)>
 [[gnu::always_inline]] inline RunEnd count_run_with(const char* data, std::size_t size, std::size_t start,
                                                     LineSink& sink) {
   std::uint64_t counted = 0;
@@ -346,7 +346,7 @@ template <WordMasks (*masks)(const char*, std::size_t)>
     const std::uint64_t c = m.commas & in_range;
     const std::uint64_t r = m.returns & in_range;
     const std::uint64_t l = m.line_feeds & in_range;
-    const std::uint64_t in = prefix_xor(q) ^ inside;  // an opening quote and its item
+    const std::uint64_t in = parity(q) ^ inside;  // an opening quote and its item
     inside = (in >> 63) != 0 ? ~std::uint64_t{0} : 0;
     const std::uint64_t open = q & in;
     const std::uint64_t close = q & ~in;
@@ -404,11 +404,17 @@ template <WordMasks (*masks)(const char*, std::size_t)>
 }
 
 RunEnd count_run_portable(const char* data, std::size_t size, std::size_t start, LineSink& sink) {
-  return count_run_with<word_masks>(data, size, start, sink);
+  return count_run_with<word_masks, prefix_xor>(data, size, start, sink);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// Where the processor has AVX2, the masks of a word take two 32-byte steps.
+// Where the processor has AVX2, the masks of a word take two 32-byte steps, and the
+// prefix parity one carry-less multiply by all ones.
+[[gnu::target("pclmul")]] inline std::uint64_t prefix_xor_clmul(std::uint64_t x) {
+  const __m128i product = _mm_clmulepi64_si128(_mm_set_epi64x(0, static_cast<long long>(x)), _mm_set1_epi8(-1), 0);
+  return static_cast<std::uint64_t>(_mm_cvtsi128_si64(product));
+}
+
 [[gnu::target("avx2"), gnu::always_inline]] inline std::uint64_t half_mask(__m256i v, char byte) {
   return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(byte))));
 }
@@ -420,14 +426,14 @@ RunEnd count_run_portable(const char* data, std::size_t size, std::size_t start,
           half_mask(low, '\r') | half_mask(high, '\r') << 32, half_mask(low, '\n') | half_mask(high, '\n') << 32};
 }
 
-[[gnu::target("avx2,bmi,bmi2")]] RunEnd count_run_avx2(const char* data, std::size_t size, std::size_t start,
-                                                        LineSink& sink) {
-  return count_run_with<word_masks_avx2>(data, size, start, sink);
+[[gnu::target("avx2,bmi,bmi2,pclmul")]] RunEnd count_run_avx2(const char* data, std::size_t size, std::size_t start,
+                                                               LineSink& sink) {
+  return count_run_with<word_masks_avx2, prefix_xor_clmul>(data, size, start, sink);
 }
 
 RunEnd count_run(const char* data, std::size_t size, std::size_t start, LineSink& sink) {
   static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                           __builtin_cpu_supports("bmi2");
+                           __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("pclmul");
   return avx2 ? count_run_avx2(data, size, start, sink) : count_run_portable(data, size, start, sink);
 }
 #else

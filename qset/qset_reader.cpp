@@ -603,8 +603,8 @@ class Counting final : public SetVisitor {
 };
 
 // The least a reading thread takes, since a thread costs about as much to start as
-// reading some hundred kilobytes: a set of 100,000 questions (7.6 MB) is read in
-// four parts, where eight took longer.
+// reading some hundred kilobytes: a set of 100,000 questions (7.6 MB) is read by
+// four threads, where six or eight took longer.
 constexpr std::uint64_t kPartBytes = std::uint64_t{2} << 20;
 
 // A thread for `job` that takes no signal: the program's are its main thread's.
@@ -637,52 +637,46 @@ unsigned SetFile::parts_for(unsigned most) const {
 }
 
 struct PartsReading::State {
-  State(SetFile& set_file, std::vector<SetVisitor*> part_visitors)
-      : file(set_file), visitors(std::move(part_visitors)), parts(visitors.size()) {
+  State(SetFile& set_file, std::vector<SetVisitor*> part_visitors, std::size_t threads)
+      : file(set_file), visitors(std::move(part_visitors)), parts(visitors.size()), readers(std::min(threads, parts) + 1) {
     lock.emplace(file.fd_, file.name_);
     struct stat info {};
     if (::fstat(file.fd_, &info) != 0) throw SetFileError(error_message(file.name_, errno));
-    find_starts(static_cast<std::uint64_t>(info.st_size));
+    size = static_cast<std::uint64_t>(info.st_size);
     ended.assign(parts, 0);
     failures.resize(parts);
-    // The buffers of all parts, from here: the threads then take no memory of their own.
-    buffers.reset(new char[parts * kEach]);
+    // A buffer for each reader (the threads and the waiter), from here: the threads
+    // then take no memory of their own.
+    buffers.reset(new char[readers * kEach]);
   }
 
-  // Each part starts at the first line start at or after its share of the bytes.
-  void find_starts(std::uint64_t size) {
-    starts = {0};
-    for (std::size_t k = 1; k < parts; ++k) {
-      std::uint64_t at = std::max<std::uint64_t>(starts.back(), size * k / parts);
-      char chunk[4096];
-      while (at > 0) {
-        ssize_t got;
-        do {
-          got = ::pread(file.fd_, chunk, sizeof chunk, static_cast<off_t>(at - 1));
-        } while (got < 0 && errno == EINTR);
-        if (got < 0) throw SetFileError(error_message(file.name_, errno));
-        if (got == 0) {
-          at = size;
-          break;
-        }
-        const void* lf = std::memchr(chunk, '\n', static_cast<std::size_t>(got));
-        if (lf != nullptr) {
-          at += static_cast<std::uint64_t>(static_cast<const char*>(lf) - chunk);
-          break;
-        }
-        at += static_cast<std::uint64_t>(got);
-      }
-      starts.push_back(at);
+  // Where part k starts: at the first line start at or after its share of the
+  // bytes (part `parts` is the end). Each reader finds its parts' own ends.
+  std::uint64_t boundary(std::size_t k) const {
+    if (k == 0) return 0;
+    if (k == parts) return ~std::uint64_t{0};
+    std::uint64_t at = size * k / parts;
+    char chunk[4096];
+    while (at > 0) {
+      ssize_t got;
+      do {
+        got = ::pread(file.fd_, chunk, sizeof chunk, static_cast<off_t>(at - 1));
+      } while (got < 0 && errno == EINTR);
+      if (got < 0) throw SetFileError(error_message(file.name_, errno));
+      if (got == 0) return size;
+      const void* lf = std::memchr(chunk, '\n', static_cast<std::size_t>(got));
+      if (lf != nullptr) return at + static_cast<std::uint64_t>(static_cast<const char*>(lf) - chunk);
+      at += static_cast<std::uint64_t>(got);
     }
-    starts.push_back(~std::uint64_t{0});
+    return at;
   }
 
-  // Reads parts until none is left unclaimed.
-  void read_parts() {
+  // Reads parts until none is left unclaimed, as reader `reader`.
+  void read_parts(std::size_t reader) {
     for (std::size_t k = next.fetch_add(1); k < parts; k = next.fetch_add(1)) {
       try {
-        ended[k] = file.read_unlocked(*visitors[k], starts[k], 1, SetFile::kWholeSetBlock, starts[k + 1],
-                                      buffers.get() + k * kEach)
+        ended[k] = file.read_unlocked(*visitors[k], boundary(k), 1, SetFile::kWholeSetBlock, boundary(k + 1),
+                                      buffers.get() + reader * kEach)
                        ? 1
                        : 0;
       } catch (...) {
@@ -698,8 +692,9 @@ struct PartsReading::State {
   SetFile& file;
   std::vector<SetVisitor*> visitors;
   std::size_t parts;
+  std::size_t readers;
   std::optional<SharedLock> lock;
-  std::vector<std::uint64_t> starts;
+  std::uint64_t size = 0;  // of the file, when the lock was had
   std::vector<char> ended;
   std::vector<std::exception_ptr> failures;
   std::unique_ptr<char[]> buffers;
@@ -710,11 +705,11 @@ struct PartsReading::State {
 };
 
 PartsReading::PartsReading(SetFile& file, std::vector<SetVisitor*> visitors, std::size_t threads)
-    : state_(std::make_unique<State>(file, std::move(visitors))) {
+    : state_(std::make_unique<State>(file, std::move(visitors), threads)) {
   State& state = *state_;
   try {
-    for (std::size_t t = 0; t < std::min(threads, state.parts); ++t) {
-      state.threads.push_back(start_without_signals([&state] { state.read_parts(); }));
+    for (std::size_t t = 1; t < state.readers; ++t) {
+      state.threads.push_back(start_without_signals([&state, t] { state.read_parts(t); }));
     }
   } catch (const std::system_error&) {
     // Fewer threads to be had: wait() reads the rest.
@@ -728,7 +723,7 @@ PartsReading::~PartsReading() {
 std::size_t PartsReading::wait() {
   State& state = *state_;
   if (state.result) return *state.result;
-  state.read_parts();
+  state.read_parts(0);
   for (std::size_t done = state.done.load(); done < state.parts; done = state.done.load()) state.done.wait(done);
   state.lock.reset();
   state.buffers.reset();
@@ -769,14 +764,18 @@ SetCount total_of(const std::vector<Counting>& counters, std::size_t counted) {
 
 }  // namespace
 
+// A count ahead reads a large set in four times as many parts as it has threads, so
+// that the parts left when the waiter comes are shared between it and the threads.
+constexpr unsigned kPartsPerThread = 4;
+
 struct CountAhead::State {
-  explicit State(SetFile& file)
-      : counters(file.parts_for(8)), reading(file, visitors_of(counters), counters.size()) {}
+  explicit State(SetFile& file, unsigned threads)
+      : counters(threads > 1 ? threads * kPartsPerThread : 1), reading(file, visitors_of(counters), threads) {}
   std::vector<Counting> counters;
   PartsReading reading;  // after the counters it reads into
 };
 
-CountAhead::CountAhead(SetFile& file) : state_(std::make_unique<State>(file)) {}
+CountAhead::CountAhead(SetFile& file) : state_(std::make_unique<State>(file, file.parts_for(8))) {}
 CountAhead::~CountAhead() = default;
 
 SetCount CountAhead::result() { return total_of(state_->counters, state_->reading.wait()); }

@@ -637,8 +637,11 @@ unsigned SetFile::parts_for(unsigned most) const {
 }
 
 struct PartsReading::State {
-  State(SetFile& set_file, std::vector<SetVisitor*> part_visitors, std::size_t threads)
-      : file(set_file), visitors(std::move(part_visitors)), parts(visitors.size()), readers(std::min(threads, parts) + 1) {
+  State(SetFile& set_file, std::vector<SetVisitor*> part_visitors, std::size_t thread_count)
+      : file(set_file),
+        visitors(std::move(part_visitors)),
+        parts(visitors.size()),
+        readers(std::min(thread_count, parts) + 1) {
     lock.emplace(file.fd_, file.name_);
     struct stat info {};
     if (::fstat(file.fd_, &info) != 0) throw SetFileError(error_message(file.name_, errno));
@@ -717,6 +720,8 @@ PartsReading::PartsReading(SetFile& file, std::vector<SetVisitor*> visitors, std
 }
 
 PartsReading::~PartsReading() {
+  // Unwaited for (the program ends first): the parts not yet begun are left unread.
+  state_->next.store(state_->parts);
   for (std::thread& thread : state_->threads) thread.join();
 }
 

@@ -678,7 +678,7 @@ struct PartsReading::State {
   void read_parts(std::size_t reader) {
     for (std::size_t k = next.fetch_add(1); k < parts; k = next.fetch_add(1)) {
       try {
-        ended[k] = file.read_unlocked(*visitors[k], boundary(k), 1, SetFile::kWholeSetBlock, boundary(k + 1),
+        ended[k] = file.read_unlocked(*visitors[k], boundary(k), 1, kBlock, boundary(k + 1),
                                       buffers.get() + reader * kEach)
                        ? 1
                        : 0;
@@ -691,7 +691,10 @@ struct PartsReading::State {
     }
   }
 
-  static constexpr std::size_t kEach = kKeep + SetFile::kWholeSetBlock + kReadAhead;
+  // Blocks of 32 KiB, not kWholeSetBlock: each reader's buffer is fresh memory, and
+  // the first touch of its pages costs more than the larger reads save.
+  static constexpr std::size_t kBlock = std::size_t{1} << 15;
+  static constexpr std::size_t kEach = kKeep + kBlock + kReadAhead;
   SetFile& file;
   std::vector<SetVisitor*> visitors;
   std::size_t parts;

@@ -31,6 +31,7 @@ namespace {
 
 constexpr std::string_view kBanner = "[   N I V O R    S C R I P T U R E    Q U I Z   ]";
 constexpr std::size_t kAnswerField = 22;
+constexpr std::string_view kAnswerPrompt = "TYPE THE ANSWER AND PRESS ENTER   ESC ENDS THE ROUND";
 constexpr int kListRows = 14;      // sets shown at once on the chooser
 constexpr int kMissedPerPage = 4;  // missed questions on one page at the end
 constexpr std::uint8_t kMarker = 16;  // the glyph of the chooser's current set
@@ -239,6 +240,7 @@ class Quiz {
     try {
       Counter counter(shuffle_);
       if (NamedSet::Reading* named = named_reading(path)) {
+        if (!plain_ && !shuffle_) show_first_question(path);
         counter = named->take();
         file_ = std::move(named->file);
       } else {
@@ -261,6 +263,22 @@ class Quiz {
       fail_message(std::string("nivor: ") + error.what());
       return false;
     }
+  }
+
+  // The first question of a round in stored order, shown while the set is still
+  // being counted: its number, the count and the lines skipped follow with the
+  // count. Read through a descriptor of its own, as the count holds its lock.
+  void show_first_question(const std::string& path) {
+    FirstRecord first;
+    try {
+      SetFile(path, path).read(first, 0, 1, 4096);
+    } catch (const SetFileError&) {
+      return;  // the count tells
+    }
+    if (!first.found) return;
+    draw_question_body(first.question);
+    text_at(23, 3, kAnswerPrompt);
+    console_.present();
   }
 
   // The reading begun for the set named on the command line, for its first round.
@@ -353,14 +371,20 @@ class Quiz {
 
   std::optional<std::string> ask_on_screen(const Question& q, std::uint64_t number) {
     draw_question(q, number);
-    text_at(23, 3, "TYPE THE ANSWER AND PRESS ENTER   ESC ENDS THE ROUND");
+    text_at(23, 3, kAnswerPrompt);
     screen_.move_cursor(15, 4);
     return keyboard_.edit_field({kAnswerField, /*escape_leaves=*/true});
   }
 
   void draw_question(const Question& q, std::uint64_t number) {
-    draw_frame();
+    draw_question_body(q);
     text_at(3, 3, status_text(number));
+    if (skipped_ > 0) text_at(24, 3, skipped_note());
+  }
+
+  // A question's screen but its number, the count and the lines skipped.
+  void draw_question_body(const Question& q) {
+    draw_frame();
     const std::string score = score_text();
     text_at(3, static_cast<int>(79 - score.size()), score);
     screen_.draw_box(20, 28, 620, 49);
@@ -373,7 +397,6 @@ class Quiz {
     }
     text_at(13, 3, "YOUR ANSWER");
     screen_.draw_box(20, 108, 200, 123);
-    if (skipped_ > 0) text_at(24, 3, skipped_note());
   }
 
   std::string skipped_note() const {

@@ -112,10 +112,16 @@ TEST_P(NivorRound, AWholeRoundShowsTheModelsScreens) {
 }
 
 std::string kind_name(const testing::TestParamInfo<TerminalKind>& p) {
-  return p.param == TerminalKind::kKitty ? "Kitty" : "Xterm";
+  switch (p.param) {
+    case TerminalKind::kKitty: return "Kitty";
+    case TerminalKind::kXtermSixel: return "XtermVt340";
+    default: return "Xterm";
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, NivorRound, testing::Values(TerminalKind::kKitty, TerminalKind::kXterm),
+// kitty's graphics, xterm's characters and xterm's sixel pixels as a VT340.
+INSTANTIATE_TEST_SUITE_P(Terminals, NivorRound,
+                         testing::Values(TerminalKind::kKitty, TerminalKind::kXterm, TerminalKind::kXtermSixel),
                          kind_name);
 
 // The loop in kitty: torgen authors a question, its hand-off starts nivor through

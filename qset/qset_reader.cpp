@@ -24,10 +24,13 @@
 #endif
 #include <cstring>
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace torgen {
@@ -324,7 +327,7 @@ struct RunEnd {
 // Counts the record lines of data[start, size) from the line start `start` (with
 // kReadAhead readable bytes behind data[size]) into the sink, with `masks` making
 // the masks of a word.
-template <WordMasks (*masks)(const char*, std::size_t)>
+template <WordMasks (*masks)(const char*, std::size_t), std::uint64_t (*parity)(std::uint64_t)>
 [[gnu::always_inline]] inline RunEnd count_run_with(const char* data, std::size_t size, std::size_t start,
                                                     LineSink& sink) {
   std::uint64_t counted = 0;
@@ -343,7 +346,7 @@ template <WordMasks (*masks)(const char*, std::size_t)>
     const std::uint64_t c = m.commas & in_range;
     const std::uint64_t r = m.returns & in_range;
     const std::uint64_t l = m.line_feeds & in_range;
-    const std::uint64_t in = prefix_xor(q) ^ inside;  // an opening quote and its item
+    const std::uint64_t in = parity(q) ^ inside;  // an opening quote and its item
     inside = (in >> 63) != 0 ? ~std::uint64_t{0} : 0;
     const std::uint64_t open = q & in;
     const std::uint64_t close = q & ~in;
@@ -401,11 +404,17 @@ template <WordMasks (*masks)(const char*, std::size_t)>
 }
 
 RunEnd count_run_portable(const char* data, std::size_t size, std::size_t start, LineSink& sink) {
-  return count_run_with<word_masks>(data, size, start, sink);
+  return count_run_with<word_masks, prefix_xor>(data, size, start, sink);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// Where the processor has AVX2, the masks of a word take two 32-byte steps.
+// Where the processor has AVX2, the masks of a word take two 32-byte steps, and the
+// prefix parity one carry-less multiply by all ones.
+[[gnu::target("pclmul")]] inline std::uint64_t prefix_xor_clmul(std::uint64_t x) {
+  const __m128i product = _mm_clmulepi64_si128(_mm_set_epi64x(0, static_cast<long long>(x)), _mm_set1_epi8(-1), 0);
+  return static_cast<std::uint64_t>(_mm_cvtsi128_si64(product));
+}
+
 [[gnu::target("avx2"), gnu::always_inline]] inline std::uint64_t half_mask(__m256i v, char byte) {
   return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(byte))));
 }
@@ -417,14 +426,14 @@ RunEnd count_run_portable(const char* data, std::size_t size, std::size_t start,
           half_mask(low, '\r') | half_mask(high, '\r') << 32, half_mask(low, '\n') | half_mask(high, '\n') << 32};
 }
 
-[[gnu::target("avx2,bmi,bmi2")]] RunEnd count_run_avx2(const char* data, std::size_t size, std::size_t start,
-                                                        LineSink& sink) {
-  return count_run_with<word_masks_avx2>(data, size, start, sink);
+[[gnu::target("avx2,bmi,bmi2,pclmul")]] RunEnd count_run_avx2(const char* data, std::size_t size, std::size_t start,
+                                                               LineSink& sink) {
+  return count_run_with<word_masks_avx2, prefix_xor_clmul>(data, size, start, sink);
 }
 
 RunEnd count_run(const char* data, std::size_t size, std::size_t start, LineSink& sink) {
   static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                           __builtin_cpu_supports("bmi2");
+                           __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("pclmul");
   return avx2 ? count_run_avx2(data, size, start, sink) : count_run_portable(data, size, start, sink);
 }
 #else
@@ -594,9 +603,25 @@ class Counting final : public SetVisitor {
 };
 
 // The least a reading thread takes, since a thread costs about as much to start as
-// reading some hundred kilobytes: a set of 100,000 questions (7.6 MB) is read in
-// four parts, where eight took longer.
+// reading some hundred kilobytes: a set of 100,000 questions (7.6 MB) is read by
+// four threads, where six or eight took longer.
 constexpr std::uint64_t kPartBytes = std::uint64_t{2} << 20;
+
+// A thread for `job` that takes no signal: the program's are its main thread's.
+// Throws std::system_error when none is to be had.
+std::thread start_without_signals(std::function<void()> job) {
+  sigset_t all, found;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &found);
+  try {
+    std::thread thread(std::move(job));
+    pthread_sigmask(SIG_SETMASK, &found, nullptr);
+    return thread;
+  } catch (...) {
+    pthread_sigmask(SIG_SETMASK, &found, nullptr);
+    throw;
+  }
+}
 
 // The buffer a reading in blocks of `block` bytes needs.
 std::size_t buffer_size(std::size_t block) { return kKeep + std::max(block, kKeep) + kReadAhead; }
@@ -611,83 +636,161 @@ unsigned SetFile::parts_for(unsigned most) const {
       std::min<std::uint64_t>({most, cores, static_cast<std::uint64_t>(info.st_size) / kPartBytes + 1}));
 }
 
-std::size_t SetFile::read_in_parts(const std::vector<SetVisitor*>& visitors) {
-  const SharedLock lock(fd_, name_);
-  struct stat info {};
-  if (::fstat(fd_, &info) != 0) throw SetFileError(error_message(name_, errno));
-  const auto size = static_cast<std::uint64_t>(info.st_size);
-  const std::size_t parts = visitors.size();
-  // Each part starts at the first line start at or after its share of the bytes.
-  std::vector<std::uint64_t> starts = {0};
-  for (std::size_t k = 1; k < parts; ++k) {
-    std::uint64_t at = std::max<std::uint64_t>(starts.back(), size * k / parts);
+struct PartsReading::State {
+  State(SetFile& set_file, std::vector<SetVisitor*> part_visitors, std::size_t thread_count)
+      : file(set_file),
+        visitors(std::move(part_visitors)),
+        parts(visitors.size()),
+        readers(std::min(thread_count, parts) + 1) {
+    lock.emplace(file.fd_, file.name_);
+    struct stat info {};
+    if (::fstat(file.fd_, &info) != 0) throw SetFileError(error_message(file.name_, errno));
+    size = static_cast<std::uint64_t>(info.st_size);
+    ended.assign(parts, 0);
+    failures.resize(parts);
+    // A buffer for each reader (the threads and the waiter), from here: the threads
+    // then take no memory of their own.
+    buffers.reset(new char[readers * kEach]);
+  }
+
+  // Where part k starts: at the first line start at or after its share of the
+  // bytes (part `parts` is the end). Each reader finds its parts' own ends.
+  std::uint64_t boundary(std::size_t k) const {
+    if (k == 0) return 0;
+    if (k == parts) return ~std::uint64_t{0};
+    std::uint64_t at = size * k / parts;
     char chunk[4096];
     while (at > 0) {
       ssize_t got;
       do {
-        got = ::pread(fd_, chunk, sizeof chunk, static_cast<off_t>(at - 1));
+        got = ::pread(file.fd_, chunk, sizeof chunk, static_cast<off_t>(at - 1));
       } while (got < 0 && errno == EINTR);
-      if (got < 0) throw SetFileError(error_message(name_, errno));
-      if (got == 0) {
-        at = size;
-        break;
-      }
+      if (got < 0) throw SetFileError(error_message(file.name_, errno));
+      if (got == 0) return size;
       const void* lf = std::memchr(chunk, '\n', static_cast<std::size_t>(got));
-      if (lf != nullptr) {
-        at += static_cast<std::uint64_t>(static_cast<const char*>(lf) - chunk);
-        break;
-      }
+      if (lf != nullptr) return at + static_cast<std::uint64_t>(static_cast<const char*>(lf) - chunk);
       at += static_cast<std::uint64_t>(got);
     }
-    starts.push_back(at);
+    return at;
   }
-  starts.push_back(~std::uint64_t{0});
-  std::vector<char> ended(parts, 0);
-  std::vector<std::exception_ptr> failures(parts);
-  // The buffers of all parts, from here: the threads then take no memory of their own.
-  const std::size_t each = buffer_size(kWholeSetBlock);
-  const std::unique_ptr<char[]> buffers(new char[parts * each]);
-  const auto run = [&](std::size_t k) {
-    try {
-      ended[k] = read_unlocked(*visitors[k], starts[k], 1, kWholeSetBlock, starts[k + 1], buffers.get() + k * each) ? 1 : 0;
-    } catch (...) {
-      failures[k] = std::current_exception();
+
+  // Reads parts until none is left unclaimed, as reader `reader`.
+  void read_parts(std::size_t reader) {
+    for (std::size_t k = next.fetch_add(1); k < parts; k = next.fetch_add(1)) {
+      try {
+        ended[k] = file.read_unlocked(*visitors[k], boundary(k), 1, kBlock, boundary(k + 1),
+                                      buffers.get() + reader * kEach)
+                       ? 1
+                       : 0;
+      } catch (...) {
+        failures[k] = std::current_exception();
+      }
+      // The last part read wakes the waiter; its threads are joined only later, so
+      // that no thread's end is waited for.
+      if (done.fetch_add(1) + 1 == parts) done.notify_all();
     }
-  };
+  }
+
+  // Blocks of 32 KiB, not kWholeSetBlock: each reader's buffer is fresh memory, and
+  // the first touch of its pages costs more than the larger reads save.
+  static constexpr std::size_t kBlock = std::size_t{1} << 15;
+  static constexpr std::size_t kEach = kKeep + kBlock + kReadAhead;
+  SetFile& file;
+  std::vector<SetVisitor*> visitors;
+  std::size_t parts;
+  std::size_t readers;
+  std::optional<SharedLock> lock;
+  std::uint64_t size = 0;  // of the file, when the lock was had
+  std::vector<char> ended;
+  std::vector<std::exception_ptr> failures;
+  std::unique_ptr<char[]> buffers;
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> done{0};
   std::vector<std::thread> threads;
-  {
-    // The reading threads take no signal; the program's are its main thread's.
-    sigset_t all, found;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &found);
-    try {
-      for (std::size_t k = 1; k < parts; ++k) threads.emplace_back(run, k);
-    } catch (const std::system_error&) {
-      // Fewer threads to be had: the rest of the parts are read here, after the first.
+  std::optional<std::size_t> result;
+};
+
+PartsReading::PartsReading(SetFile& file, std::vector<SetVisitor*> visitors, std::size_t threads)
+    : state_(std::make_unique<State>(file, std::move(visitors), threads)) {
+  State& state = *state_;
+  try {
+    for (std::size_t t = 1; t < state.readers; ++t) {
+      state.threads.push_back(start_without_signals([&state, t] { state.read_parts(t); }));
     }
-    pthread_sigmask(SIG_SETMASK, &found, nullptr);
+  } catch (const std::system_error&) {
+    // Fewer threads to be had: wait() reads the rest.
   }
-  if (parts > 0) run(0);
-  for (std::size_t k = threads.size() + 1; k < parts; ++k) run(k);
-  for (std::thread& thread : threads) thread.join();
-  for (std::size_t k = 0; k < parts; ++k) {
-    if (failures[k]) std::rethrow_exception(failures[k]);
-    if (ended[k] != 0) return k + 1;  // the text ends at a byte 26 in this part
-  }
-  return parts;
 }
 
-SetCount SetFile::count() {
-  std::vector<Counting> counters(parts_for(8));
-  std::vector<SetVisitor*> visitors;
-  for (Counting& c : counters) visitors.push_back(&c);
-  const std::size_t counted = read_in_parts(visitors);
+PartsReading::~PartsReading() {
+  // Unwaited for (the program ends first): the parts not yet begun are left unread.
+  state_->next.store(state_->parts);
+  for (std::thread& thread : state_->threads) thread.join();
+}
+
+std::size_t PartsReading::wait() {
+  State& state = *state_;
+  if (state.result) return *state.result;
+  state.read_parts(0);
+  for (std::size_t done = state.done.load(); done < state.parts; done = state.done.load()) state.done.wait(done);
+  state.lock.reset();
+  state.buffers.reset();
+  std::size_t holding = state.parts;
+  for (std::size_t k = 0; k < state.parts; ++k) {
+    if (state.failures[k]) std::rethrow_exception(state.failures[k]);
+    if (state.ended[k] != 0) {
+      holding = k + 1;  // the text ends at a byte 26 in this part
+      break;
+    }
+  }
+  state.result = holding;
+  return holding;
+}
+
+std::size_t SetFile::read_in_parts(const std::vector<SetVisitor*>& visitors) {
+  PartsReading reading(*this, visitors, visitors.empty() ? 0 : visitors.size() - 1);
+  return reading.wait();
+}
+
+namespace {
+
+// The counters of a count in parts, and what the first `counted` of them counted.
+std::vector<SetVisitor*> visitors_of(std::vector<Counting>& counters) {
+  std::vector<SetVisitor*> all;
+  for (Counting& c : counters) all.push_back(&c);
+  return all;
+}
+
+SetCount total_of(const std::vector<Counting>& counters, std::size_t counted) {
   SetCount total;
   for (std::size_t k = 0; k < counted; ++k) {
     total.records += counters[k].count.records;
     total.skipped += counters[k].count.skipped;
   }
   return total;
+}
+
+}  // namespace
+
+// A count ahead reads a large set in four times as many parts as it has threads, so
+// that the parts left when the waiter comes are shared between it and the threads.
+constexpr unsigned kPartsPerThread = 4;
+
+struct CountAhead::State {
+  explicit State(SetFile& file, unsigned threads)
+      : counters(threads > 1 ? threads * kPartsPerThread : 1), reading(file, visitors_of(counters), threads) {}
+  std::vector<Counting> counters;
+  PartsReading reading;  // after the counters it reads into
+};
+
+CountAhead::CountAhead(SetFile& file) : state_(std::make_unique<State>(file, file.parts_for(8))) {}
+CountAhead::~CountAhead() = default;
+
+SetCount CountAhead::result() { return total_of(state_->counters, state_->reading.wait()); }
+
+SetCount SetFile::count() {
+  std::vector<Counting> counters(parts_for(8));
+  return total_of(counters, read_in_parts(visitors_of(counters)));
 }
 
 bool SetFile::read_unlocked(SetVisitor& visitor, std::uint64_t offset, std::uint64_t line, std::size_t block,
@@ -746,6 +849,35 @@ bool SetFile::read_unlocked(SetVisitor& visitor, std::uint64_t offset, std::uint
     kept = keep;
     kept_offset = rest_offset;
   }
+}
+
+ReadingAhead::ReadingAhead(std::function<void()> job) : job_(std::move(job)) {
+  try {
+    thread_ = start_without_signals([this] {
+      try {
+        job_();
+      } catch (...) {
+        failure_ = std::current_exception();
+      }
+    });
+  } catch (const std::system_error&) {
+    // No thread: wait() does the job.
+  }
+}
+
+ReadingAhead::~ReadingAhead() {
+  if (thread_.joinable()) thread_.join();
+}
+
+void ReadingAhead::wait() {
+  if (waited_) return;
+  waited_ = true;
+  if (thread_.joinable()) {
+    thread_.join();
+  } else {
+    job_();
+  }
+  if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
 }
 
 std::vector<std::string> list_set_files(const std::string& directory) {

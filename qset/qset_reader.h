@@ -15,9 +15,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace torgen {
@@ -125,10 +129,10 @@ class SetFile {
             std::size_t block = kWholeSetBlock);
 
   // Counts the records and the lines skipped under a shared lock; a large set in
-  // parts at once, one thread each.
+  // parts at once, one thread each (CountAhead, waited for at once).
   SetCount count();
 
-  // How many parts of at least 1 MiB, at most `most`, to read this file in.
+  // How many parts of at least 2 MiB, at most `most`, to read this file in.
   unsigned parts_for(unsigned most) const;
   // Reads the file in as many parts as visitors, at once, one thread each, under a
   // shared lock: part k's visitor sees the lines that start in it, numbered from 1
@@ -146,9 +150,68 @@ class SetFile {
   bool read_unlocked(SetVisitor& visitor, std::uint64_t offset, std::uint64_t line, std::size_t block,
                      std::uint64_t end, char* buffer);
 
+  friend class PartsReading;
+
   int fd_ = -1;
   std::string name_;
   std::int64_t modified_ns_ = 0;
+};
+
+// A reading of a set file in parts, as SetFile::read_in_parts, that begins at once:
+// `threads` threads of its own (taking no signal) claim the parts in turn, so that
+// the caller goes on meanwhile; wait() reads any part still unclaimed and waits for
+// the rest. The file stays locked until then.
+class PartsReading {
+ public:
+  PartsReading(SetFile& file, std::vector<SetVisitor*> visitors, std::size_t threads);
+  ~PartsReading();  // waits for its threads
+  PartsReading(const PartsReading&) = delete;
+  PartsReading& operator=(const PartsReading&) = delete;
+
+  // Waits for the reading and gives the lock back; how many parts hold the text, as
+  // read_in_parts tells. Throws SetFileError.
+  std::size_t wait();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// A count of a set's records and lines skipped, as SetFile::count, begun at once in
+// threads of its own, one a part.
+class CountAhead {
+ public:
+  explicit CountAhead(SetFile& file);
+  ~CountAhead();  // waits for its threads
+  CountAhead(const CountAhead&) = delete;
+  CountAhead& operator=(const CountAhead&) = delete;
+
+  // Waits for the count; throws SetFileError.
+  SetCount result();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// A reading begun at once, in a thread of its own that takes no signal (a program's
+// signals are its main thread's), so that the program goes on meanwhile. Where no
+// thread is to be had, the job runs in wait().
+class ReadingAhead {
+ public:
+  explicit ReadingAhead(std::function<void()> job);
+  ~ReadingAhead();  // waits for the job
+  ReadingAhead(const ReadingAhead&) = delete;
+  ReadingAhead& operator=(const ReadingAhead&) = delete;
+
+  // Waits for the job to end; throws what it threw (once).
+  void wait();
+
+ private:
+  std::function<void()> job_;
+  std::thread thread_;
+  std::exception_ptr failure_;
+  bool waited_ = false;
 };
 
 // The set files of a directory: every regular file whose name ends in .DAT in any

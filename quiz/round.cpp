@@ -12,6 +12,7 @@
 #include <chrono>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -30,6 +31,7 @@ namespace {
 
 constexpr std::string_view kBanner = "[   N I V O R    S C R I P T U R E    Q U I Z   ]";
 constexpr std::size_t kAnswerField = 22;
+constexpr std::string_view kAnswerPrompt = "TYPE THE ANSWER AND PRESS ENTER   ESC ENDS THE ROUND";
 constexpr int kListRows = 14;      // sets shown at once on the chooser
 constexpr int kMissedPerPage = 4;  // missed questions on one page at the end
 constexpr std::uint8_t kMarker = 16;  // the glyph of the chooser's current set
@@ -78,6 +80,57 @@ class Counter final : public SetVisitor {
   bool keep_;
 };
 
+// Reads a set for a round: counts its records (the fastest way), or for a shuffled
+// round also keeps where each starts.
+Counter read_for_round(SetFile& file, bool shuffle) {
+  Counter counter(shuffle);
+  if (shuffle) {
+    file.read(counter);
+  } else {
+    const SetCount count = file.count();
+    counter.records = count.records;
+    counter.skipped_lines = count.skipped;
+  }
+  return counter;
+}
+
+}  // namespace
+
+// The set named on the command line, counted (or for a shuffled round read) in the
+// background from the start; kept until the end, so that no thread's end is waited for.
+struct NamedSet::Reading {
+  Reading(std::string set_path, bool shuffle)
+      : path(std::move(set_path)), file(std::make_unique<SetFile>(path, path)), counter(shuffle) {
+    if (shuffle) {
+      reading.emplace([this] { counter = read_for_round(*file, true); });
+    } else {
+      count.emplace(*file);
+    }
+  }
+
+  // The reading's outcome, once; throws SetFileError.
+  Counter take() {
+    taken = true;
+    if (count) {
+      const SetCount counted = count->result();
+      counter.records = counted.records;
+      counter.skipped_lines = counted.skipped;
+    } else {
+      reading->wait();
+    }
+    return std::move(counter);
+  }
+
+  std::string path;
+  std::unique_ptr<SetFile> file;
+  Counter counter;
+  std::optional<CountAhead> count;
+  std::optional<ReadingAhead> reading;
+  bool taken = false;
+};
+
+namespace {
+
 // The first record from a position, and where the line after it starts.
 class FirstRecord final : public SetVisitor {
  public:
@@ -116,13 +169,14 @@ std::string upper_ascii(std::string text) { return to_upper(text); }
 
 class Quiz {
  public:
-  Quiz(Console& console, ScreenState& state, KeyWatcher& watcher, const Options& options)
+  Quiz(Console& console, ScreenState& state, KeyWatcher& watcher, const Options& options, NamedSet& named)
       : console_(console),
         screen_(state, console),
         hook_(watcher, screen_, console),
         keyboard_(screen_, console, hook_),
         supervisor_(screen_, console, no_files_),
         options_(options),
+        named_(named),
         shuffle_(options.shuffle),
         plain_(!console.input_is_console() || !console.output_is_console()) {}
 
@@ -184,14 +238,14 @@ class Quiz {
   // Opens and counts the set; false (with the message shown) when it cannot be read.
   bool start_round(const std::string& path) {
     try {
-      file_ = std::make_unique<SetFile>(path, path);
       Counter counter(shuffle_);
-      if (shuffle_) {
-        file_->read(counter);
+      if (NamedSet::Reading* named = named_reading(path)) {
+        if (!plain_ && !shuffle_) show_first_question(path);
+        counter = named->take();
+        file_ = std::move(named->file);
       } else {
-        const SetCount count = file_->count();
-        counter.records = count.records;
-        counter.skipped_lines = count.skipped;
+        file_ = std::make_unique<SetFile>(path, path);
+        counter = read_for_round(*file_, shuffle_);
       }
       set_name_ = path;
       total_ = counter.records;
@@ -209,6 +263,29 @@ class Quiz {
       fail_message(std::string("nivor: ") + error.what());
       return false;
     }
+  }
+
+  // The first question of a round in stored order, shown while the set is still
+  // being counted: its number, the count and the lines skipped follow with the
+  // count. Read through a descriptor of its own, as the count holds its lock.
+  void show_first_question(const std::string& path) {
+    FirstRecord first;
+    try {
+      SetFile(path, path).read(first, 0, 1, 4096);
+    } catch (const SetFileError&) {
+      return;  // the count tells
+    }
+    if (!first.found) return;
+    draw_question_body(first.question);
+    text_at(23, 3, kAnswerPrompt);
+    console_.present();
+  }
+
+  // The reading begun for the set named on the command line, for its first round.
+  NamedSet::Reading* named_reading(const std::string& path) {
+    NamedSet::Reading* named = named_.reading.get();
+    if (named == nullptr || named->taken || named->path != path) return nullptr;
+    return named;
   }
 
   static std::uint64_t fresh_seed() {
@@ -294,14 +371,20 @@ class Quiz {
 
   std::optional<std::string> ask_on_screen(const Question& q, std::uint64_t number) {
     draw_question(q, number);
-    text_at(23, 3, "TYPE THE ANSWER AND PRESS ENTER   ESC ENDS THE ROUND");
+    text_at(23, 3, kAnswerPrompt);
     screen_.move_cursor(15, 4);
     return keyboard_.edit_field({kAnswerField, /*escape_leaves=*/true});
   }
 
   void draw_question(const Question& q, std::uint64_t number) {
-    draw_frame();
+    draw_question_body(q);
     text_at(3, 3, status_text(number));
+    if (skipped_ > 0) text_at(24, 3, skipped_note());
+  }
+
+  // A question's screen but its number, the count and the lines skipped.
+  void draw_question_body(const Question& q) {
+    draw_frame();
     const std::string score = score_text();
     text_at(3, static_cast<int>(79 - score.size()), score);
     screen_.draw_box(20, 28, 620, 49);
@@ -314,7 +397,6 @@ class Quiz {
     }
     text_at(13, 3, "YOUR ANSWER");
     screen_.draw_box(20, 108, 200, 123);
-    if (skipped_ > 0) text_at(24, 3, skipped_note());
   }
 
   std::string skipped_note() const {
@@ -657,6 +739,7 @@ class Quiz {
   QsetWriter no_files_;  // nivor writes no file; the take-down closes none
   Supervisor supervisor_;
   const Options& options_;
+  NamedSet& named_;
   bool shuffle_;
   bool plain_;
   bool after_cr_ = false;
@@ -708,7 +791,10 @@ std::vector<std::uint32_t> shuffled_order(std::uint32_t count, std::uint64_t see
   return order;
 }
 
-std::optional<int> prepare_round(Options& options) {
+NamedSet::NamedSet() = default;
+NamedSet::~NamedSet() = default;
+
+std::optional<int> prepare_round(Options& options, NamedSet& named) {
   if (options.sets.empty()) return std::nullopt;
   const std::string& name = options.sets.front();
   const std::string path = find_set_file(name);
@@ -718,7 +804,7 @@ std::optional<int> prepare_round(Options& options) {
     return 1;
   }
   try {
-    SetFile file(path, path);
+    named.reading = std::make_unique<NamedSet::Reading>(path, options.shuffle);
   } catch (const SetFileError& error) {
     const std::string message = std::string("nivor: ") + error.what() + "\n";
     (void)!::write(STDERR_FILENO, message.data(), message.size());
@@ -728,8 +814,8 @@ std::optional<int> prepare_round(Options& options) {
   return std::nullopt;
 }
 
-int run_round(Console& console, ScreenState& screen, KeyWatcher& watcher, const Options& options) {
-  Quiz quiz(console, screen, watcher, options);
+int run_round(Console& console, ScreenState& screen, KeyWatcher& watcher, const Options& options, NamedSet& named) {
+  Quiz quiz(console, screen, watcher, options, named);
   return quiz.run();
 }
 

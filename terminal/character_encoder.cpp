@@ -55,7 +55,6 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
-#include <unordered_map>
 #include <vector>
 
 #include "screen/cp437.h"
@@ -90,8 +89,15 @@ char32_t box_char(unsigned arms) {
 
 // The font's glyph patterns: exact lookup, and the candidates for the nearest match.
 struct GlyphTables {
-  std::unordered_map<Pattern, char32_t> exact;
+  std::vector<std::pair<Pattern, char32_t>> exact;    // by pattern, each once
   std::vector<std::pair<Pattern, char32_t>> nearest;  // preferred first
+
+  // The character whose glyph is exactly `pattern`; null when none is.
+  const char32_t* find(Pattern pattern) const {
+    const auto it = std::lower_bound(exact.begin(), exact.end(), pattern,
+                                     [](const std::pair<Pattern, char32_t>& e, Pattern p) { return e.first < p; });
+    return it != exact.end() && it->first == pattern ? &it->second : nullptr;
+  }
 
   GlyphTables() {
     // Printable ASCII first, so that where several codes share a pattern (space,
@@ -104,9 +110,14 @@ struct GlyphTables {
     for (const std::uint8_t code : order) {
       const Pattern p = pack(glyph(code));
       const char32_t ch = cp437_to_unicode(code);
-      exact.emplace(p, ch);
+      exact.emplace_back(p, ch);
       nearest.emplace_back(p, ch);
     }
+    // Where codes share a pattern, the first in that order stays.
+    const auto by_pattern = [](const auto& a, const auto& b) { return a.first < b.first; };
+    std::stable_sort(exact.begin(), exact.end(), by_pattern);
+    exact.erase(std::unique(exact.begin(), exact.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+                exact.end());
     // The one-eighth blocks, for lines along a cell's border.
     nearest.emplace_back(pack({0xFF, 0, 0, 0, 0, 0, 0, 0}), U'\u2594');
     nearest.emplace_back(pack({0, 0, 0, 0, 0, 0, 0, 0xFF}), U'\u2581');
@@ -275,8 +286,8 @@ GraphicsCell classify(const ScreenState& s, int row, int column) {
     if (lines[static_cast<std::size_t>(y)] == 0xFF && pack(lines) == (Pattern{0xFF} << (8 * y))) out.full_line = y;
   }
   const Pattern pattern = pack(lines);
-  if (const auto it = tables().exact.find(pattern); it != tables().exact.end()) {
-    out.ch = it->second;
+  if (const char32_t* ch = tables().find(pattern)) {
+    out.ch = *ch;
     out.glyph = true;
     return out;
   }

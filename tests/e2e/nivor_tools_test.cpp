@@ -51,30 +51,35 @@ TEST_F(NivorTools, CheckReportsEachLineThatIsNotARecord) {
 }
 
 // A large set is checked in parts at once: the same lines, numbered through the
-// whole file, as one reading gives.
+// whole file, as one reading gives; also when one part holds more unreadable lines
+// than a part keeps (70,000 in a row), and the set is checked again in one piece.
 TEST_F(NivorTools, CheckOfALargeSetNumbersEveryLineThroughTheFile) {
-  std::string bytes;
-  std::string expected;
-  int line = 0;
-  while (bytes.size() < (6u << 20)) {
-    ++line;
-    if (line % 1499 == 0) {
-      bytes += "\"TORN " + std::to_string(line) + "\r\n";
-      expected += "BIG.DAT:" + std::to_string(line) + ": unclosed quote\n";
-    } else if (line % 2003 == 0) {
-      bytes += "\"A\",\"B\"\n";
-      expected += "BIG.DAT:" + std::to_string(line) + ": not five quoted items\n";
-    } else {
-      bytes += "\"QUESTION " + std::to_string(line) + "\",\"\",\"\",\"A\",\"V\"" + (line % 2 ? "\r\n" : "\n");
+  for (const int run_of_faults : {0, 70000}) {
+    std::string bytes;
+    std::string expected;
+    int line = 0;
+    int skipped = 0;
+    while (bytes.size() < (6u << 20)) {
+      ++line;
+      if (line % 1499 == 0) {
+        bytes += "\"TORN " + std::to_string(line) + "\r\n";
+        expected += "BIG.DAT:" + std::to_string(line) + ": unclosed quote\n";
+        ++skipped;
+      } else if (line % 2003 == 0 || (line > 1000 && line <= 1000 + run_of_faults)) {
+        bytes += "\"A\",\"B\"\n";
+        expected += "BIG.DAT:" + std::to_string(line) + ": not five quoted items\n";
+        ++skipped;
+      } else {
+        bytes += "\"QUESTION " + std::to_string(line) + "\",\"\",\"\",\"A\",\"V\"" + (line % 2 ? "\r\n" : "\n");
+      }
     }
+    write_file(dir_.file("BIG.DAT"), bytes);
+    expected += "BIG.DAT: " + std::to_string(line - skipped) + " records read, " + std::to_string(skipped) +
+                " lines skipped\n";
+    const RedirectedRun run = nivor(dir_, {"--check", "BIG"});
+    EXPECT_EQ(run.out, expected) << run_of_faults << " unreadable lines in a row";
+    EXPECT_EQ(run.status, 1);
   }
-  write_file(dir_.file("BIG.DAT"), bytes);
-  const int skipped = line / 1499 + line / 2003 - line / (1499 * 2003);
-  expected += "BIG.DAT: " + std::to_string(line - skipped) + " records read, " + std::to_string(skipped) +
-              " lines skipped\n";
-  const RedirectedRun run = nivor(dir_, {"--check", "BIG"});
-  EXPECT_EQ(run.out, expected);
-  EXPECT_EQ(run.status, 1);
 }
 
 TEST_F(NivorTools, CheckWithoutNamesChecksEverySetHere) {

@@ -262,7 +262,8 @@ TEST_F(ReaderFiles, TheFastPathSeesWhatTheCarefulOneSees) {
   }
 }
 
-// A large set is counted in parts at once; the counts are those of one reading,
+// A large set is counted in parts at once, also ahead and with fewer threads than
+// parts (none at all: the waiter reads them); the counts are those of one reading,
 // also with broken lines everywhere and the text ending at a byte 26 in a later part.
 TEST_F(ReaderFiles, CountingInPartsCountsAsOneReading) {
   std::string bytes;
@@ -298,6 +299,24 @@ TEST_F(ReaderFiles, CountingInPartsCountsAsOneReading) {
     EXPECT_EQ(parts.records, one.records) << what;
     EXPECT_EQ(parts.skipped, one.skipped_lines) << what;
     EXPECT_GT(one.skipped_lines, 0u) << what;
+    CountAhead ahead(file);
+    const SetCount counted_ahead = ahead.result();
+    EXPECT_EQ(counted_ahead.records, one.records) << what << ", counted ahead";
+    EXPECT_EQ(counted_ahead.skipped, one.skipped_lines) << what << ", counted ahead";
+    for (const std::size_t threads : {std::size_t{0}, std::size_t{2}, std::size_t{16}}) {
+      std::vector<Count> counts(16);
+      std::vector<SetVisitor*> visitors;
+      for (Count& c : counts) visitors.push_back(&c);
+      PartsReading reading(file, visitors, threads);
+      const std::size_t holding = reading.wait();
+      Count total;
+      for (std::size_t k = 0; k < holding; ++k) {
+        total.records += counts[k].records;
+        total.skipped_lines += counts[k].skipped_lines;
+      }
+      EXPECT_EQ(total.records, one.records) << what << ", 16 parts, " << threads << " threads";
+      EXPECT_EQ(total.skipped_lines, one.skipped_lines) << what << ", 16 parts, " << threads << " threads";
+    }
   }
 }
 

@@ -61,7 +61,8 @@ ScreenState run_nivor_model(const std::string& directory, const std::vector<std:
   argv.push_back(nullptr);
   quiz::Options options = quiz::parse_options(static_cast<int>(text.size()), argv.data());
   try {
-    if (!quiz::prepare_round(options)) quiz::run_round(console, state, watcher, options);
+    quiz::NamedSet named;
+    if (!quiz::prepare_round(options, named)) quiz::run_round(console, state, watcher, options, named);
   } catch (const StepsUsedUp&) {
   }
   fs::current_path(previous);
@@ -111,10 +112,16 @@ TEST_P(NivorRound, AWholeRoundShowsTheModelsScreens) {
 }
 
 std::string kind_name(const testing::TestParamInfo<TerminalKind>& p) {
-  return p.param == TerminalKind::kKitty ? "Kitty" : "Xterm";
+  switch (p.param) {
+    case TerminalKind::kKitty: return "Kitty";
+    case TerminalKind::kXtermSixel: return "XtermVt340";
+    default: return "Xterm";
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, NivorRound, testing::Values(TerminalKind::kKitty, TerminalKind::kXterm),
+// kitty's graphics, xterm's characters and xterm's sixel pixels as a VT340.
+INSTANTIATE_TEST_SUITE_P(Terminals, NivorRound,
+                         testing::Values(TerminalKind::kKitty, TerminalKind::kXterm, TerminalKind::kXtermSixel),
                          kind_name);
 
 // The loop in kitty: torgen authors a question, its hand-off starts nivor through

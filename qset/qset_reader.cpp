@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -631,7 +632,13 @@ std::size_t buffer_size(std::size_t block) { return kKeep + std::max(block, kKee
 unsigned SetFile::parts_for(unsigned most) const {
   struct stat info {};
   if (::fstat(fd_, &info) != 0) return 1;
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  // The processors this process may run on (taskset, a container's cpuset), not all
+  // the machine has.
+  cpu_set_t usable;
+  CPU_ZERO(&usable);
+  const unsigned cores = ::sched_getaffinity(0, sizeof usable, &usable) == 0
+                             ? static_cast<unsigned>(std::max(1, CPU_COUNT(&usable)))
+                             : std::max(1u, std::thread::hardware_concurrency());
   return static_cast<unsigned>(
       std::min<std::uint64_t>({most, cores, static_cast<std::uint64_t>(info.st_size) / kPartBytes + 1}));
 }

@@ -129,7 +129,7 @@ class SetFile {
             std::size_t block = kWholeSetBlock);
 
   // Counts the records and the lines skipped under a shared lock; a large set in
-  // parts at once, one thread each (CountAhead, waited for at once).
+  // parts at once, one thread each, the caller's among them.
   SetCount count();
 
   // How many parts of at least 2 MiB, at most `most`, to read this file in.
@@ -164,7 +164,7 @@ class SetFile {
 class PartsReading {
  public:
   PartsReading(SetFile& file, std::vector<SetVisitor*> visitors, std::size_t threads);
-  ~PartsReading();  // waits for its threads
+  ~PartsReading();  // waits for its threads; parts not yet begun are left unread
   PartsReading(const PartsReading&) = delete;
   PartsReading& operator=(const PartsReading&) = delete;
 
@@ -178,11 +178,12 @@ class PartsReading {
 };
 
 // A count of a set's records and lines skipped, as SetFile::count, begun at once in
-// threads of its own, one a part.
+// threads of its own (as many as parts_for(8) tells), each part a quarter of a
+// thread's share, so that the waiter shares the last parts when it comes.
 class CountAhead {
  public:
   explicit CountAhead(SetFile& file);
-  ~CountAhead();  // waits for its threads
+  ~CountAhead();  // as ~PartsReading
   CountAhead(const CountAhead&) = delete;
   CountAhead& operator=(const CountAhead&) = delete;
 

@@ -38,7 +38,7 @@ int run_tool(const Options& options);
 class NamedSet {
  public:
   NamedSet();
-  ~NamedSet();  // waits for the reading
+  ~NamedSet();  // waits for the reading's threads (a count unwaited for stops early)
   NamedSet(const NamedSet&) = delete;
   NamedSet& operator=(const NamedSet&) = delete;
 

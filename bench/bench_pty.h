@@ -108,11 +108,17 @@ class PtyProgram {
   // When the first byte of output arrived.
   Clock::time_point first_byte() const { return first_byte_; }
 
+  // Writes all of `bytes`; while the pty is full, waits for room (reading the
+  // program's output meanwhile, so that neither side blocks the other).
   void send(std::string_view bytes) {
     while (!bytes.empty()) {
       const ssize_t n = write(master_, bytes.data(), bytes.size());
       if (n > 0) bytes.remove_prefix(static_cast<std::size_t>(n));
       if (n < 0 && errno != EAGAIN && errno != EINTR) return;
+      if (n < 0 && errno == EAGAIN) {
+        pollfd p{master_, POLLOUT, 0};
+        if (poll(&p, 1, 5) == 0) read_some(0);
+      }
     }
   }
   // Reads what arrives within `wait_ms`; returns the number of bytes read. Answers

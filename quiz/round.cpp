@@ -80,17 +80,20 @@ class Counter final : public SetVisitor {
   bool keep_;
 };
 
+// A count as a round takes it, without the places of the records.
+Counter counted(const SetCount& count) {
+  Counter counter(false);
+  counter.records = count.records;
+  counter.skipped_lines = count.skipped;
+  return counter;
+}
+
 // Reads a set for a round: counts its records (the fastest way), or for a shuffled
 // round also keeps where each starts.
 Counter read_for_round(SetFile& file, bool shuffle) {
-  Counter counter(shuffle);
-  if (shuffle) {
-    file.read(counter);
-  } else {
-    const SetCount count = file.count();
-    counter.records = count.records;
-    counter.skipped_lines = count.skipped;
-  }
+  if (!shuffle) return counted(file.count());
+  Counter counter(true);
+  file.read(counter);
   return counter;
 }
 
@@ -111,13 +114,8 @@ struct NamedSet::Reading {
   // The reading's outcome, once; throws SetFileError.
   Counter take() {
     taken = true;
-    if (count) {
-      const SetCount counted = count->result();
-      counter.records = counted.records;
-      counter.skipped_lines = counted.skipped;
-    } else {
-      reading->wait();
-    }
+    if (count) return counted(count->result());
+    reading->wait();
     return std::move(counter);
   }
 

@@ -13,7 +13,9 @@
 #include <string_view>
 
 #include "qset/qset_reader.h"
+#include "quiz/progress.h"
 #include "quiz/quiz.h"
+#include "quiz/study_options.h"
 #include "screen/cp437.h"
 
 #ifndef TORGEN_VERSION
@@ -446,6 +448,8 @@ Options parse_options(int argc, char** argv) {
       if (!parse_number(value, seed)) return usage_error("invalid seed '" + std::string(value) + "'");
       options.seed = seed;
       options.shuffle = true;
+    } else if (const std::optional<std::string> wrong = study_option(argc, argv, i, options, mode_given)) {
+      if (!wrong->empty()) return usage_error(*wrong);
     } else if (arg == "--check" || arg == "--list" || arg == "--csv" || arg == "--json") {
       const Options::Mode mode = arg == "--check"  ? Options::Mode::kCheck
                                  : arg == "--list" ? Options::Mode::kList
@@ -457,6 +461,7 @@ Options parse_options(int argc, char** argv) {
                          std::string(arg) + "'");
     }
   }
+  if (const std::string wrong = study_options_conflict(options); !wrong.empty()) return usage_error(wrong);
   switch (options.mode) {
     case Options::Mode::kList:
     case Options::Mode::kCsv:
@@ -465,6 +470,8 @@ Options parse_options(int argc, char** argv) {
       break;
     case Options::Mode::kPlay:
       if (options.sets.size() > 1) return usage_error("only one set can be played");
+      break;
+    case Options::Mode::kProgress:
       break;
     default:
       break;
@@ -493,6 +500,8 @@ int run_tool(const Options& options) {
       return out.finish(export_set(options, out, [&] { return CsvWriter(out); }));
     case Options::Mode::kJson:
       return out.finish(export_set(options, out, [&] { return JsonWriter(out); }));
+    case Options::Mode::kProgress:
+      return run_progress(options);
     case Options::Mode::kPlay:
       break;
   }

@@ -62,6 +62,9 @@ std::string study_options_conflict(const Options& options) {
   if (options.study && options.mode != Options::Mode::kPlay) {
     return "option '--study' cannot go with --check, --list, --csv, --json or --progress";
   }
+  if (options.study && options.sets.empty()) {
+    return "option '--study' requires a set (on the chooser, F2 studies the marked set)";
+  }
   if (options.study && options.shuffle) return "option '--study' cannot go with --shuffle or --seed";
   if (options.new_per_day && !options.study && !progress) return "option '--new' goes only with --study or --progress";
   return "";

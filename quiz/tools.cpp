@@ -28,7 +28,9 @@ namespace {
 
 constexpr std::string_view kUsage = "Usage: nivor [--shuffle] [--seed N] [SET]\n"
                                     "  or:  nivor --check [SET...]\n"
-                                    "  or:  nivor --list|--csv|--json SET\n";
+                                    "  or:  nivor --list|--csv|--json SET\n"
+                                    "  or:  nivor --study [--new N] SET\n"
+                                    "  or:  nivor --progress [--json] [--new N] [SET...]\n";
 
 constexpr std::string_view kHelp =
     "Play a round of a question set written by torgen, or check, list or export one.\n"
@@ -43,12 +45,23 @@ constexpr std::string_view kHelp =
     "      --list         print the questions of SET as numbered text\n"
     "      --csv          write the questions of SET as CSV (RFC 4180, UTF-8)\n"
     "      --json         write the questions of SET as JSON (UTF-8)\n"
+    "      --study        study SET: the questions due today, then new ones\n"
+    "      --progress     show how far the study of each SET (or every set here)\n"
+    "                     has come; with --json as JSON\n"
+    "      --new N        at most N questions new in a day (20 unless given)\n"
     "      --help         display this help and exit\n"
     "      --version      output version information and exit\n"
     "\n"
     "With standard input not a terminal, answers are read line by line and the\n"
     "round is written as plain text. In a set directory, NIVOR.EXE is a link to\n"
     "nivor, so that torgen hands over to it:  ln -s \"$(command -v nivor)\" NIVOR.EXE\n"
+    "\n"
+    "A study keeps each question in one of five boxes: a new one is in box 1, a\n"
+    "right answer moves it a box up, a wrong one back to box 1, and it is asked\n"
+    "again at the end of the session. A question in box 1, 2, 3, 4 or 5 is due\n"
+    "1, 2, 4, 8 or 16 days after its last answer. On the chooser F2 studies the\n"
+    "marked set. The progress is kept in $XDG_STATE_HOME/nivor (by default\n"
+    "~/.local/state/nivor), one file a set.\n"
     "\n"
     "Exit status: 0 at a normal end, 1 when a set cannot be found or read (or,\n"
     "with --check, holds a line that is not a record), 2 for a wrong command line,\n"

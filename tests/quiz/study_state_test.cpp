@@ -209,28 +209,41 @@ Card card_of(std::uint64_t key) { return Card{static_cast<int>(key % 5) + 1, d("
 
 TEST_F(StudyStateFile, AKillAtAnyMomentOfASaveLeavesTheOldStateOrTheNew) {
   std::mt19937 random(12345);
-  std::uint64_t longest = 0;
-  for (int round = 0; round < 40; ++round) {
+  constexpr int kRounds = 60;
+  std::size_t longest = 0;
+  int cut_in_a_write = 0;  // kills between the temporary file's creation and its rename
+  for (int round = 0; round < kRounds; ++round) {
+    int saved[2];
+    ASSERT_EQ(::pipe(saved), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      ::close(saved[0]);
       try {
         StudyState state(dir_, "/sets/QUIZ.DAT");
-        for (std::uint64_t key = state.cards().size();; ++key) state.save(key, card_of(key));
+        for (std::uint64_t key = state.cards().size();; ++key) {
+          state.save(key, card_of(key));
+          (void)!::write(saved[1], "s", 1);
+        }
       } catch (...) {
       }
       ::_exit(3);
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+    ::close(saved[1]);
+    // After the child's first save of this round, a kill at a moment drawn at random
+    // from the next few saves.
+    char byte = 0;
+    ASSERT_EQ(::read(saved[0], &byte, 1), 1);
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
+    ::close(saved[0]);
+    cut_in_a_write += ::access((dir_ + "/" + state_file_name("/sets/QUIZ.DAT") + ".tmp").c_str(), F_OK) == 0;
     ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended on its own: " << status;
-    // The file (when one was written yet) parses and holds the keys 0 to n-1 exactly.
-    const std::string text = read_all(dir_ + "/" + state_file_name("/sets/QUIZ.DAT"));
-    if (text.empty()) continue;
+    // The file parses and holds the keys 0 to n-1 exactly: one of the states written.
     std::string why;
-    const std::optional<Cards> cards = parse_state(text, why);
+    const std::optional<Cards> cards = parse_state(read_all(dir_ + "/" + state_file_name("/sets/QUIZ.DAT")), why);
     ASSERT_TRUE(cards) << "round " << round << ": " << why;
     std::uint64_t key = 0;
     for (const auto& [k, c] : *cards) {
@@ -238,9 +251,10 @@ TEST_F(StudyStateFile, AKillAtAnyMomentOfASaveLeavesTheOldStateOrTheNew) {
       ASSERT_EQ(c.box, card_of(k).box);
       ASSERT_EQ(c.last, card_of(k).last);
     }
+    ASSERT_GT(cards->size(), longest) << "each round's first save is kept";
     longest = cards->size();
   }
-  EXPECT_GT(longest, 40u) << "the saves went on across the kills";
+  EXPECT_GT(cut_in_a_write, 0) << "some kills fell inside a save";
 }
 
 TEST_F(StudyStateFile, TwoSessionsAtOnceKeepBothTheirAnswers) {

@@ -49,8 +49,10 @@ constexpr std::array<char32_t, 256> kGlyphs = {
     U'\u255A', U'\u2554', U'\u2569', U'\u2566', U'\u2560', U'\u2550', U'\u256C', U'\u2567',
     U'\u2568', U'\u2564', U'\u2565', U'\u2559', U'\u2558', U'\u2552', U'\u2553', U'\u256B',
     U'\u256A', U'\u2518', U'\u250C', U'\u2588', U'\u2584', U'\u258C', U'\u2590', U'\u2580',
-    // 0xE0..0xFF: Greek letters, mathematical signs, square bullet, no-break space
-    U'\u03B1', U'\u03B2', U'\u0393', U'\u03C0', U'\u03A3', U'\u03C3', U'\u00B5', U'\u03C4',
+    // 0xE0..0xFF: Greek letters (0xE1 as the sharp s, its standard mapping, which is
+    // the letter a German text means; beta maps back to it), mathematical signs,
+    // square bullet, no-break space
+    U'\u03B1', U'\u00DF', U'\u0393', U'\u03C0', U'\u03A3', U'\u03C3', U'\u00B5', U'\u03C4',
     U'\u03A6', U'\u0398', U'\u03A9', U'\u03B4', U'\u221E', U'\u03C6', U'\u03B5', U'\u2229',
     U'\u2261', U'\u00B1', U'\u2265', U'\u2264', U'\u2320', U'\u2321', U'\u00F7', U'\u2248',
     U'\u00B0', U'\u2219', U'\u00B7', U'\u221A', U'\u207F', U'\u00B2', U'\u25A0', U'\u00A0',
@@ -70,7 +72,7 @@ constexpr Mapping kAlternatives[] = {
     {U'\u00CD', 0x49}, {U'\u00CE', 0x49}, {U'\u00CF', 0x49}, {U'\u212A', 0x4B}, {U'\u00D2', 0x4F},
     {U'\u00D3', 0x4F}, {U'\u00D4', 0x4F}, {U'\u00D5', 0x4F}, {U'\u00AE', 0x52}, {U'\u00D9', 0x55},
     {U'\u00DA', 0x55}, {U'\u00DB', 0x55}, {U'\u00DD', 0x59}, {U'\uF804', 0x5F}, {U'\u00E3', 0x61},
-    {U'\u00F5', 0x6F}, {U'\u00D7', 0x78}, {U'\u00FD', 0x79}, {U'\u212B', 0x8F}, {U'\u00DF', 0xE1},
+    {U'\u00F5', 0x6F}, {U'\u00D7', 0x78}, {U'\u00FD', 0x79}, {U'\u212B', 0x8F}, {U'\u03B2', 0xE1},
     {U'\u03BC', 0xE6}, {U'\u00D8', 0xE8}, {U'\u2126', 0xEA}, {U'\u00F8', 0xED}, {U'\uFFFD', 0xFE},
 };
 

@@ -158,6 +158,18 @@ TEST_F(NivorTools, JsonIsUtf8WithItsEscapes) {
   EXPECT_EQ(run.status, 0);
 }
 
+// Code 0xE1, which torgen stores for a typed ß (or β), goes out as ß (U+00DF), the
+// code page's standard mapping, in every form.
+TEST_F(NivorTools, TheSharpSIsExportedAsItself) {
+  write_file(dir_.file("GERMAN.DAT"), "\"STRA\xE1" "E\",\"\",\"\",\"\xE1\",\"V\"\r\n");
+  EXPECT_EQ(nivor(dir_, {"--csv", "GERMAN"}).out,
+            "question_line1,question_line2,choices,answer,verse\r\n\"STRA\xC3\x9F" "E\",\"\",\"\",\"\xC3\x9F\",\"V\"\r\n");
+  EXPECT_EQ(nivor(dir_, {"--json", "GERMAN"}).out,
+            "[\n  {\"question_line1\": \"STRA\xC3\x9F" "E\", \"question_line2\": \"\", \"choices\": \"\", "
+            "\"answer\": \"\xC3\x9F\", \"verse\": \"V\"}\n]\n");
+  EXPECT_EQ(nivor(dir_, {"--list", "GERMAN"}).out, "1. STRA\xC3\x9F" "E\n   Answer: \xC3\x9F\n   Verse: V\n");
+}
+
 TEST_F(NivorTools, AnEmptySetInEveryForm) {
   write_file(dir_.file("EMPTY.DAT"), "");
   EXPECT_EQ(nivor(dir_, {"--list", "EMPTY"}).out, "");

@@ -1,6 +1,9 @@
 // The code page 437 table against the Linux console's cp437 table (Debian's
-// console-data, /usr/share/consoletrans/cp437.sfm.gz).
+// console-data, /usr/share/consoletrans/cp437.sfm.gz) and against the standard
+// mapping of the code page, glibc's iconv CP437.
 #include <gtest/gtest.h>
+
+#include <iconv.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -61,8 +64,9 @@ TEST_F(Cp437Table, EveryGlyphIsOneTheConsoleTableListsForItsByte) {
       continue;
     }
     EXPECT_NE(std::find(listed.begin(), listed.end(), ch), listed.end()) << "code 0x" << std::hex << code;
-    // The pointers take the pointer forms U+25BA and U+25C4, which PC fonts carry.
-    if (code != 0x10 && code != 0x11) {
+    // The pointers take the pointer forms U+25BA and U+25C4, which PC fonts carry;
+    // 0xE1 is the sharp s, the standard mapping, where the console lists beta first.
+    if (code != 0x10 && code != 0x11 && code != 0xE1) {
       EXPECT_EQ(ch, listed.front()) << "code 0x" << std::hex << code;
     }
   }
@@ -78,6 +82,37 @@ TEST_F(Cp437Table, EveryListedCharacterMapsBackToItsByte) {
       EXPECT_EQ(*back, code) << "U+" << std::hex << static_cast<unsigned>(ch);
     }
   }
+}
+
+// The character glibc's iconv gives for `code` in CP437, or 0 when it gives none.
+char32_t iconv_cp437(std::uint8_t code) {
+  const iconv_t cd = iconv_open("UTF-32LE", "CP437");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return 0;
+  char in = static_cast<char>(code);
+  unsigned char out[4] = {};
+  char* in_at = &in;
+  char* out_at = reinterpret_cast<char*>(out);
+  std::size_t in_left = 1;
+  std::size_t out_left = sizeof out;
+  const std::size_t done = iconv(cd, &in_at, &in_left, &out_at, &out_left);
+  iconv_close(cd);
+  if (done == static_cast<std::size_t>(-1) || out_left != 0) return 0;
+  return static_cast<char32_t>(out[0] | out[1] << 8 | out[2] << 16 | out[3] << 24);
+}
+
+// Every printable code (the control code range shows its pictures instead) is the
+// character of the code page's standard mapping; 0xE1 is the sharp s.
+TEST(Cp437, PrintableCodesAreTheStandardMapping) {
+  if (iconv_cp437('A') != U'A') GTEST_SKIP() << "iconv has no CP437";
+  for (int code = 0x20; code < 0x100; ++code) {
+    if (code == 0x7F) continue;  // DEL, shown as its house
+    EXPECT_EQ(static_cast<std::uint32_t>(cp437_to_unicode(static_cast<std::uint8_t>(code))),
+              static_cast<std::uint32_t>(iconv_cp437(static_cast<std::uint8_t>(code))))
+        << "code 0x" << std::hex << code;
+  }
+  EXPECT_EQ(cp437_to_unicode(0xE1), U'\u00DF');
+  EXPECT_EQ(unicode_to_cp437(U'\u00DF'), 0xE1);
+  EXPECT_EQ(unicode_to_cp437(U'\u03B2'), 0xE1);
 }
 
 TEST(Cp437, RoundTripsEveryByteButNul) {

@@ -20,6 +20,7 @@
 #include "keyboard/text.h"
 #include "qset/qset_file.h"
 #include "qset/qset_reader.h"
+#include "quiz/judging.h"
 #include "quiz/quiz.h"
 #include "screen/screen.h"
 #include "supervision/error.h"
@@ -758,23 +759,6 @@ class Quiz {
 };
 
 }  // namespace
-
-std::string judged_form(std::string_view text) {
-  std::string out;
-  bool blank = false;
-  for (const char c : text) {
-    if (c == ' ' || c == '\t') {
-      blank = true;
-      continue;
-    }
-    if (blank && !out.empty()) out += ' ';
-    blank = false;
-    out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-  }
-  return out;
-}
-
-bool answers_match(std::string_view typed, std::string_view answer) { return judged_form(typed) == judged_form(answer); }
 
 std::vector<std::uint32_t> shuffled_order(std::uint32_t count, std::uint64_t seed) {
   std::vector<std::uint32_t> order(count);

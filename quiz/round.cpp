@@ -20,6 +20,7 @@
 #include "keyboard/text.h"
 #include "qset/qset_file.h"
 #include "qset/qset_reader.h"
+#include "screen/cp437.h"
 #include "quiz/judging.h"
 #include "quiz/quiz.h"
 #include "screen/screen.h"
@@ -104,7 +105,7 @@ Counter read_for_round(SetFile& file, bool shuffle) {
 // background from the start; kept until the end, so that no thread's end is waited for.
 struct NamedSet::Reading {
   Reading(std::string set_path, bool shuffle)
-      : path(std::move(set_path)), file(std::make_unique<SetFile>(path, path)), counter(shuffle) {
+      : path(std::move(set_path)), file(std::make_unique<SetFile>(path, shown_utf8(path))), counter(shuffle) {
     if (shuffle) {
       reading.emplace([this] { counter = read_for_round(*file, true); });
     } else {
@@ -243,7 +244,7 @@ class Quiz {
         counter = named->take();
         file_ = std::move(named->file);
       } else {
-        file_ = std::make_unique<SetFile>(path, path);
+        file_ = std::make_unique<SetFile>(path, shown_utf8(path));
         counter = read_for_round(*file_, shuffle_);
       }
       set_name_ = path;
@@ -270,7 +271,7 @@ class Quiz {
   void show_first_question(const std::string& path) {
     FirstRecord first;
     try {
-      SetFile(path, path).read(first, 0, 1, 4096);
+      SetFile(path, shown_utf8(path)).read(first, 0, 1, 4096);
     } catch (const SetFileError&) {
       return;  // the count tells
     }
@@ -363,8 +364,9 @@ class Quiz {
     if (shuffle_) text += "   SEED " + std::to_string(seed_);
     return text;
   }
+  // The score for the plain transcript and the normal screen at the end.
   std::string score_line() const {
-    return set_name_ + ": " + std::to_string(right_) + " OF " + std::to_string(asked_) + " RIGHT" +
+    return shown_utf8(set_name_) + ": " + std::to_string(right_) + " OF " + std::to_string(asked_) + " RIGHT" +
            percent_of(right_, asked_);
   }
 
@@ -424,20 +426,22 @@ class Quiz {
     return Verdict::kNext;
   }
 
+  // The question in the plain transcript, the set's texts as UTF-8; the answer read
+  // as UTF-8 and taken in code page 437, as the keyboard takes typed letters.
   std::optional<std::string> ask_plain(const Question& q, std::uint64_t number) {
-    std::string text = "\r\n" + status_text(number) + "   " + score_text() + "\r\n" + q.items[0] + "\r\n";
-    if (!q.items[1].empty()) text += q.items[1] + "\r\n";
-    if (!q.items[2].empty()) text += "MULTIPLE CHOICE: " + q.items[2] + "\r\n";
+    std::string text = "\r\n" + status_text(number) + "   " + score_text() + "\r\n" + cp437_to_utf8(q.items[0]) + "\r\n";
+    if (!q.items[1].empty()) text += cp437_to_utf8(q.items[1]) + "\r\n";
+    if (!q.items[2].empty()) text += "MULTIPLE CHOICE: " + cp437_to_utf8(q.items[2]) + "\r\n";
     text += "YOUR ANSWER? ";
     console_.write_plain(text);
-    std::string line = read_plain_line();
-    console_.write_plain(line + "\r\n");
+    std::string line = cp437_from_utf8(read_plain_line());
+    console_.write_plain(cp437_to_utf8(line) + "\r\n");
     return line;
   }
 
   Verdict judge_plain(const Question& q, bool right) {
-    console_.write_plain((right ? std::string("RIGHT!") : "NOT RIGHT. THE ANSWER IS " + q.items[3]) +
-                         "   VERSE " + q.items[4] + "\r\n");
+    console_.write_plain((right ? std::string("RIGHT!") : "NOT RIGHT. THE ANSWER IS " + cp437_to_utf8(q.items[3])) +
+                         "   VERSE " + cp437_to_utf8(q.items[4]) + "\r\n");
     return Verdict::kNext;
   }
 
@@ -526,9 +530,9 @@ class Quiz {
     std::string text = "\r\nEND OF THE ROUND: " + score_line() + "\r\n";
     if (skipped_ > 0) text += skipped_note() + "\r\n";
     for (const Question& q : missed_) {
-      text += "MISSED: " + q.items[0] + "\r\n";
-      if (!q.items[1].empty()) text += "        " + q.items[1] + "\r\n";
-      text += "        ANSWER: " + q.items[3] + "   VERSE: " + q.items[4] + "\r\n";
+      text += "MISSED: " + cp437_to_utf8(q.items[0]) + "\r\n";
+      if (!q.items[1].empty()) text += "        " + cp437_to_utf8(q.items[1]) + "\r\n";
+      text += "        ANSWER: " + cp437_to_utf8(q.items[3]) + "   VERSE: " + cp437_to_utf8(q.items[4]) + "\r\n";
     }
     console_.write_plain(text);
     for (;;) {
@@ -540,8 +544,8 @@ class Quiz {
         console_.write_plain("\r\n");
         return Next::kQuit;
       }
-      console_.write_plain(line + "\r\n");
-      const std::string reply = judged_form(line);
+      console_.write_plain(shown_utf8(line) + "\r\n");
+      const std::string reply = judged_form(cp437_from_utf8(line));
       if (reply == "A" && !missed_.empty()) return Next::kAgain;
       if (reply == "S") return Next::kAnotherSet;
       if (reply == "Q") return Next::kQuit;
@@ -556,7 +560,7 @@ class Quiz {
       SetEntry entry;
       entry.name = name;
       try {
-        SetFile file(name, name);
+        SetFile file(name, shown_utf8(name));
         const SetCount count = file.count();
         entry.questions = count.records;
         entry.skipped = count.skipped;
@@ -573,8 +577,8 @@ class Quiz {
     return entries;
   }
 
-  static std::string entry_text(const SetEntry& e) {
-    std::string name = e.name;
+  // A set's line on the chooser, its name as `name` gives it.
+  static std::string entry_text(const SetEntry& e, std::string name) {
     if (name.size() < 13) name.resize(13, ' ');
     if (!e.readable) return name + "CANNOT BE READ";
     std::string count = std::to_string(e.questions) + (e.questions == 1 ? " QUESTION" : " QUESTIONS");
@@ -667,7 +671,7 @@ class Quiz {
         screen_.move_cursor(row, 4);
         screen_.put_glyph(kMarker);
       }
-      text_at(row, 6, entry_text(entries[i]));
+      text_at(row, 6, entry_text(entries[i], entries[i].name));
     }
     text_at(20, 3, "SET: " + typed);
     text_at(21, 3, std::string("SHUFFLE: ") + (shuffle_ ? "ON" : "OFF"));
@@ -680,7 +684,7 @@ class Quiz {
       return std::nullopt;
     }
     std::string text = "QUESTION SETS:\r\n";
-    for (const SetEntry& e : entries) text += "  " + entry_text(e) + "\r\n";
+    for (const SetEntry& e : entries) text += "  " + entry_text(e, shown_utf8(e.name)) + "\r\n";
     console_.write_plain(text);
     for (;;) {
       console_.write_plain("SET? ");
@@ -691,11 +695,11 @@ class Quiz {
         console_.write_plain("\r\n");
         return std::nullopt;
       }
-      console_.write_plain(line + "\r\n");
+      console_.write_plain(shown_utf8(line) + "\r\n");
       if (line.empty()) return entries.front().name;
       const std::string found = find_set_file(line);
       if (!found.empty()) return found;
-      console_.write_plain("NO SUCH SET: " + line + "\r\n");
+      console_.write_plain("NO SUCH SET: " + shown_utf8(line) + "\r\n");
     }
   }
 
@@ -781,7 +785,7 @@ std::optional<int> prepare_round(Options& options, NamedSet& named) {
   const std::string& name = options.sets.front();
   const std::string path = find_set_file(name);
   if (path.empty()) {
-    const std::string message = "nivor: " + name + ": no such question set\n";
+    const std::string message = "nivor: " + shown_utf8(name) + ": no such question set\n";
     (void)!::write(STDERR_FILENO, message.data(), message.size());
     return 1;
   }

@@ -10,7 +10,7 @@
 // diamond 0x04, accented capitals for their plain letter, U+FFFD for the square
 // bullet 0xFE), the same substitutions the Linux console's cp437 table makes. It is a
 // table sorted at compile time and searched by halving; printable ASCII is answered
-// directly.
+// directly. Whole texts go between code page 437 and UTF-8 by the same tables.
 #include "screen/cp437.h"
 
 #include <algorithm>
@@ -101,6 +101,43 @@ static_assert(characters_unique(), "a character stands for two glyphs");
 // Whether `ch` is a C0 or C1 control character or DEL.
 constexpr bool is_control(char32_t ch) { return ch < 0x20 || (ch >= 0x7F && ch <= 0x9F); }
 
+// One well-formed UTF-8 character at the start of `s` (no overlong form, surrogate
+// or code above U+10FFFF): its length, or 0.
+std::size_t utf8_length(std::string_view s, char32_t& ch) {
+  const auto byte = [&s](std::size_t i) { return static_cast<std::uint8_t>(s[i]); };
+  const std::uint8_t lead = byte(0);
+  std::size_t need = 0;
+  std::uint8_t lo = 0x80;
+  std::uint8_t hi = 0xBF;  // the range of the second byte
+  if (lead < 0x80) {
+    ch = lead;
+    return 1;
+  }
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    need = 1;
+    ch = lead & 0x1Fu;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    need = 2;
+    ch = lead & 0x0Fu;
+    if (lead == 0xE0) lo = 0xA0;
+    if (lead == 0xED) hi = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    need = 3;
+    ch = lead & 0x07u;
+    if (lead == 0xF0) lo = 0x90;
+    if (lead == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (s.size() <= need) return 0;
+  for (std::size_t k = 1; k <= need; ++k) {
+    const std::uint8_t b = byte(k);
+    if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return 0;
+    ch = (ch << 6) | (b & 0x3Fu);
+  }
+  return need + 1;
+}
+
 }  // namespace
 
 char32_t cp437_to_unicode(std::uint8_t code) { return kGlyphs[code]; }
@@ -132,6 +169,44 @@ void append_utf8(std::string& out, char32_t ch) {
     out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (u & 0x3F));
   }
+}
+
+std::string cp437_to_utf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) append_utf8(out, cp437_to_unicode(static_cast<std::uint8_t>(c)));
+  return out;
+}
+
+std::string cp437_from_utf8(std::string_view utf8) {
+  std::string out;
+  while (!utf8.empty()) {
+    char32_t ch = 0;
+    const std::size_t length = utf8_length(utf8, ch);
+    utf8.remove_prefix(std::max<std::size_t>(length, 1));
+    if (length == 0) continue;
+    if (ch == U'\t') ch = U' ';
+    if (const std::optional<std::uint8_t> code = unicode_to_cp437(ch); code && *code >= 0x20) {
+      out += static_cast<char>(*code);
+    }
+  }
+  return out;
+}
+
+std::string shown_utf8(std::string_view bytes) {
+  std::string out;
+  while (!bytes.empty()) {
+    char32_t ch = 0;
+    const std::size_t length = utf8_length(bytes, ch);
+    if (length > 0 && !is_control(ch)) {
+      out += bytes.substr(0, length);
+      bytes.remove_prefix(length);
+    } else {
+      append_utf8(out, cp437_to_unicode(static_cast<std::uint8_t>(bytes[0])));
+      bytes.remove_prefix(1);
+    }
+  }
+  return out;
 }
 
 }  // namespace torgen

@@ -226,6 +226,27 @@ TEST_F(NivorRound, CtrlCIsABreak) {
   expect_terminal_as_found();
 }
 
+// A terminal too small for the screen: the notice names nivor, the program that runs.
+TEST_F(NivorRound, TheSizeNoticeNamesNivor) {
+  write_file(dir_.file("QUIZ.DAT"), two_questions());
+  PtyOptions options;
+  options.args = {"QUIZ"};
+  options.working_directory = dir_.path();
+  options.rows = 24;
+  session_ = std::make_unique<PtySession>(NIVOR_BINARY, options);
+  wait([](const VtermScreen& s) { return s.text().find("80).") != std::string::npos; }, "the size notice");
+  std::string joined;
+  for (int row = 1; row <= 24; ++row) {
+    const std::string text = row_part(screen(), row, 1);
+    if (!text.empty()) joined += (joined.empty() ? "" : " ") + text;
+  }
+  EXPECT_EQ(joined, "nivor needs a terminal of at least 80 x 25; this one is 80 x 24. Make the window at least "
+                    "80 x 25 (xterm: resize -s 25 80).");
+  session().signal(SIGTERM);
+  EXPECT_EQ(session().wait_exit(), 128 + SIGTERM);
+  expect_terminal_as_found();
+}
+
 // The loop on Linux in one pty: torgen authors a set, its hand-off starts nivor
 // through the NIVOR.EXE link, and the set just written is played.
 TEST_F(NivorRound, TorgenHandsOverThroughTheLinkAndTheNewSetIsPlayed) {

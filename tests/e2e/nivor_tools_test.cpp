@@ -301,6 +301,36 @@ TEST_P(NivorScripted, TheChooserTakesANameFromTheInput) {
   EXPECT_EQ(run.status, 0);
 }
 
+// The transcript is UTF-8 (É as U+00C9, not the byte 0x90), and answers are read as
+// UTF-8 into code page 437 as the keyboard takes letters: noël is right for NOËL,
+// which the set holds as NO\x89L, and for NOEL; ß for SS.
+TEST_P(NivorScripted, TheTranscriptAndTheAnswersAreUtf8) {
+  TempDir dir;
+  write_file(dir.file("NOEL.DAT"), "\"\x90T\x90 OU NO\x89L?\",\"\",\"\",\"NO\x89L\",\"LUC 2\"\r\n"
+                                    "\"AND?\",\"\",\"\",\"NOEL\",\"V\"\r\n"
+                                    "\"GERMAN?\",\"\",\"\",\"STRASSE\",\"V\"\r\n");
+  ChildSetup setup;
+  setup.program = NIVOR_BINARY;
+  const RedirectedRun run =
+      run_redirected(dir, "no\xC3\xABl\nNO\xC3\x8BL\nstra\xC3\x9F" "e\nq\n", GetParam(), {"NOEL"}, {}, setup);
+  EXPECT_EQ(run.out,
+            "\r\nQUESTION 1 OF 3   SCORE 0 OF 0\r\n"
+            "\xC3\x89T\xC3\x89 OU NO\xC3\xABL?\r\n"
+            "YOUR ANSWER? no\xC3\xABl\r\n"
+            "RIGHT!   VERSE LUC 2\r\n"
+            "\r\nQUESTION 2 OF 3   SCORE 1 OF 1\r\n"
+            "AND?\r\n"
+            "YOUR ANSWER? NOEL\r\n"  // Ë, which the code page lacks, as E
+            "RIGHT!   VERSE V\r\n"
+            "\r\nQUESTION 3 OF 3   SCORE 2 OF 2\r\n"
+            "GERMAN?\r\n"
+            "YOUR ANSWER? stra\xC3\x9F" "e\r\n"
+            "RIGHT!   VERSE V\r\n"
+            "\r\nEND OF THE ROUND: NOEL.DAT: 3 OF 3 RIGHT (100%)\r\n"
+            "S: ANOTHER SET   Q: QUIT? q\r\n");
+  EXPECT_EQ(run.status, 0);
+}
+
 TEST_P(NivorScripted, NoSetsHereIsStatusOne) {
   TempDir dir;
   ChildSetup setup;

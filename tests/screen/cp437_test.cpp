@@ -145,5 +145,55 @@ TEST(Cp437, AsciiIsItselfAndControlsAndUnknownsAreNothing) {
   EXPECT_EQ(unicode_to_cp437(U'\u2500'), 0xC4);
 }
 
+// Whole texts: code page 437 out as glyphs, typed UTF-8 in as the keyboard maps it,
+// and bytes from outside meant as UTF-8 shown without a control among them.
+TEST(Cp437, TextsBetweenCodePage437AndUtf8) {
+  const struct {
+    std::string_view cp437;
+    std::string_view utf8;
+  } out[] = {
+      {"NOAH", "NOAH"},
+      {"\x1B]0;PWNED\x07 \x1B" "c", "\u2190]0;PWNED\u2022 \u2190" "c"},  // ESC and BEL as ← and •
+      {"\x9B\x90\xE1\x7F\x0D\x0A", "\u00A2\u00C9\u00DF\u2302\u266A\u25D9"},  // a C1 byte as ¢
+      {std::string_view("\0", 1), " "},
+  };
+  for (const auto& c : out) EXPECT_EQ(cp437_to_utf8(c.cp437), c.utf8) << testing::PrintToString(std::string(c.cp437));
+
+  const struct {
+    std::string_view utf8;
+    std::string_view cp437;
+  } in[] = {
+      {"no\u00EBl", "no\x89l"},                 // noël
+      {"NO\u00CBL", "NOEL"},                     // Ë, which the code page lacks, as E
+      {"stra\u00DFe \u03B2", "stra\xE1" "e \xE1"},  // ß and β are one code
+      {"a\tb", "a b"},
+      {"a\x1B[31mb\x07", "a[31mb"},             // controls give nothing
+      {"\xEB\xC3x\xC2\x9B", "x"},              // bytes that are not UTF-8, and C1 CSI
+      {"\u20AC1", "1"},                          // €: not in the code page
+  };
+  for (const auto& c : in) EXPECT_EQ(cp437_from_utf8(c.utf8), c.cp437) << testing::PrintToString(std::string(c.utf8));
+
+  const struct {
+    std::string_view bytes;
+    std::string_view shown;
+  } names[] = {
+      {"QUIZ.DAT", "QUIZ.DAT"},
+      {"no\u00EBl.DAT", "no\u00EBl.DAT"},                           // UTF-8 stays
+      {"\x1B]0;NAME\x07X.DAT", "\u2190]0;NAME\u2022X.DAT"},       // OSC 0 as glyphs
+      {"\x1B]52;c;SGk=\x07", "\u2190]52;c;SGk=\u2022"},           // OSC 52
+      {"A\nB\rC\x7F", "A\u25D9B\u266AC\u2302"},
+      {"\x9B" "2J", "\u00A2" "2J"},                                // a lone C1 byte
+      {"\xC2\x9B" "2J", "\u252C\u00A2" "2J"},                    // C1 CSI in UTF-8: its bytes' glyphs
+      {"\xFF\xFE", "\u00A0\u25A0"},
+  };
+  for (const auto& c : names) {
+    EXPECT_EQ(shown_utf8(c.bytes), c.shown) << testing::PrintToString(std::string(c.bytes));
+    for (const char b : shown_utf8(c.bytes)) {
+      const auto u = static_cast<std::uint8_t>(b);
+      EXPECT_TRUE(u >= 0x20 && u != 0x7F) << "a control byte in what is shown";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace torgen

@@ -32,7 +32,9 @@ namespace torgen::quiz {
 namespace {
 
 constexpr std::string_view kBanner = "[   N I V O R    S C R I P T U R E    Q U I Z   ]";
-constexpr std::size_t kAnswerField = 22;
+// The answer field: room for an answer typed with extra blanks (the set's answers
+// hold up to 22 characters), from column 4 to 77 of its box.
+constexpr std::size_t kAnswerField = 74;
 constexpr std::string_view kAnswerPrompt = "TYPE THE ANSWER AND PRESS ENTER   ESC ENDS THE ROUND";
 constexpr int kListRows = 14;      // sets shown at once on the chooser
 constexpr int kMissedPerPage = 4;  // missed questions on one page at the end
@@ -374,7 +376,7 @@ class Quiz {
     draw_question(q, number);
     text_at(23, 3, kAnswerPrompt);
     screen_.move_cursor(15, 4);
-    return keyboard_.edit_field({kAnswerField, /*escape_leaves=*/true});
+    return keyboard_.edit_field({kAnswerField, /*escape_leaves=*/true, /*keep_what_fits=*/true});
   }
 
   void draw_question(const Question& q, std::uint64_t number) {
@@ -397,7 +399,7 @@ class Quiz {
       text_at(10, 4, q.items[2]);
     }
     text_at(13, 3, "YOUR ANSWER");
-    screen_.draw_box(20, 108, 200, 123);
+    screen_.draw_box(20, 108, 620, 123);
   }
 
   std::string skipped_note() const {

@@ -479,7 +479,7 @@ class Quiz {
     std::string name = e.name;
     if (name.size() < 13) name.resize(13, ' ');
     if (!e.readable) return name + "CANNOT BE READ";
-    if (e.busy) return name + "BUSY: LOCKED BY ANOTHER PROGRAM";
+    if (e.busy) return name + " BUSY: LOCKED BY ANOTHER PROGRAM";
     std::string count = std::to_string(e.questions) + (e.questions == 1 ? " QUESTION" : " QUESTIONS");
     if (count.size() < 18) count.resize(18, ' ');
     std::string text = name + " " + count;

@@ -74,6 +74,8 @@ class Output {
     }
     buffer_.clear();
   }
+  // Forgets what is not written yet.
+  void drop() { buffer_.clear(); }
   // flush; the status 1 and the message when a write failed.
   int finish(int status) {
     flush();
@@ -138,6 +140,10 @@ int export_set(const Options& options, Output& out, Make make) {
     file->read(writer, waiter);
   } catch (const WaitBroken&) {
     return kBreakStatus;
+  } catch (const SetBusy& error) {
+    out.drop();  // nothing of a set not read, not even the start of its form
+    to_stderr(std::string("nivor: ") + error.what() + "\n");
+    return 1;
   } catch (const SetFileError& error) {
     out.flush();
     to_stderr(std::string("nivor: ") + error.what() + "\n");

@@ -42,8 +42,4 @@ std::optional<int> prepare_round(Options& options, std::optional<SetQuestions>& 
 int run_round(Console& console, ScreenState& screen, KeyWatcher& watcher, const Options& options,
               std::optional<SetQuestions>& named);
 
-// The order of a shuffled round of `count` questions for `seed`: the same on every
-// system and with every compiler.
-std::vector<std::uint32_t> shuffled_order(std::uint32_t count, std::uint64_t seed);
-
 }  // namespace torgen::quiz

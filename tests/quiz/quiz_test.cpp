@@ -6,6 +6,7 @@
 
 #include "quiz/judging.h"
 #include "quiz/quiz.h"
+#include "quiz/round_model.h"
 
 namespace torgen::quiz {
 namespace {

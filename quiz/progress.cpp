@@ -10,6 +10,8 @@
 
 #include "qset/qset_reader.h"
 #include "quiz/quiz.h"
+#include "quiz/set_questions.h"
+#include "quiz/stderr_wait.h"
 #include "quiz/study_set.h"
 #include "quiz/study_state.h"
 #include "screen/cp437.h"
@@ -19,35 +21,6 @@ namespace torgen::quiz {
 namespace {
 
 constexpr std::size_t kLongestBar = 40;
-
-// Bytes from outside shown as UTF-8 text: well-formed characters but controls stay,
-// every other byte as its code page 437 glyph, so none acts on a terminal.
-std::string shown(std::string_view bytes) {
-  std::string out;
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const auto b = static_cast<std::uint8_t>(bytes[i]);
-    std::size_t size = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    char32_t ch = size == 1 ? b : size == 2 ? (b & 0x1F) : size == 3 ? (b & 0x0F) : (b & 0x07);
-    bool good = size > 0 && i + size <= bytes.size();
-    for (std::size_t k = 1; good && k < size; ++k) {
-      const auto c = static_cast<std::uint8_t>(bytes[i + k]);
-      good = (c & 0xC0) == 0x80;
-      ch = ch << 6 | (c & 0x3F);
-    }
-    static constexpr std::array<char32_t, 5> kLeast = {0, 0, 0x80, 0x800, 0x10000};
-    if (good) good = ch >= kLeast[size] && ch <= 0x10FFFF && (ch < 0xD800 || ch > 0xDFFF);
-    if (good && (ch < 0x20 || (ch >= 0x7F && ch < 0xA0))) good = false;
-    if (!good) {
-      append_utf8(out, cp437_to_unicode(b));
-      ++i;
-      continue;
-    }
-    out.append(bytes.substr(i, size));
-    i += size;
-  }
-  return out;
-}
 
 std::string json_string(std::string_view utf8) {
   std::string out = "\"";
@@ -153,20 +126,31 @@ int run_progress(const Options& options) {
   for (const std::string& name : names) {
     const std::string found = find_set_file(name);
     try {
-      const StudySet set = load_study_set(found.empty() ? name : found);
+      const std::string path = found.empty() ? name : found;
+      StderrWait waiter(shown_utf8(path));
+      const SetQuestions questions = SetQuestions::load(path, waiter);
+      const StudySet set = study_set_of(questions);
       const StudyState state(state_directory(), set.path, /*repair=*/false);
-      if (!state.notice().empty()) to_fd(STDERR_FILENO, shown(state.notice()) + "\n");
+      if (!state.notice().empty()) to_fd(STDERR_FILENO, shown_utf8(state.notice()) + "\n");
       const Progress p = progress_of(set.cards_in(state.cards()), today, options.new_per_day.value_or(kNewPerDay));
       if (options.json) {
-        out += (shown_sets == 0 ? "[\n  " : ",\n  ") + progress_json(shown(set.name), shown(state.path()), p);
+        out += (shown_sets == 0 ? "[\n  " : ",\n  ") + progress_json(shown_utf8(path), shown_utf8(state.path()), p);
       } else {
-        out += progress_text(shown(set.name), p);
+        out += progress_text(shown_utf8(path), p);
       }
       ++shown_sets;
-    } catch (const std::runtime_error& error) {  // SetFileError, StudyStateError
+    } catch (const WaitBroken&) {
+      to_fd(STDOUT_FILENO, out);
+      return kBreakStatus;
+    } catch (const SetFileError& error) {  // its message shows the name without a control
       to_fd(STDOUT_FILENO, out);
       out.clear();
-      to_fd(STDERR_FILENO, "nivor: " + shown(error.what()) + "\n");
+      to_fd(STDERR_FILENO, std::string("nivor: ") + error.what() + "\n");
+      status = 1;
+    } catch (const StudyStateError& error) {
+      to_fd(STDOUT_FILENO, out);
+      out.clear();
+      to_fd(STDERR_FILENO, "nivor: " + shown_utf8(error.what()) + "\n");
       status = 1;
     }
   }

@@ -1,41 +1,14 @@
-// Reading a set's distinct questions and their keys for a study.
+// A set's distinct questions and their keys, for a study.
 #include "quiz/study_set.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_set>
 
-#include "qset/qset_reader.h"
+#include "screen/cp437.h"
 
 namespace torgen::quiz {
-
-namespace {
-
-// Keeps each record whose key has not been met yet.
-class Gatherer final : public SetVisitor {
- public:
-  explicit Gatherer(StudySet& set) : set_(set) {}
-  bool record(const RecordSeen& r) override {
-    const QuestionKey key = question_key(r.items);
-    if (!seen_.insert(key).second) return true;
-    set_.keys.push_back(key);
-    set_.questions.push_back({std::string(r.items[0]), std::string(r.items[1]), std::string(r.items[2]),
-                              std::string(r.items[3]), std::string(r.items[4])});
-    return true;
-  }
-  bool skipped(const LineSkipped&) override {
-    ++set_.skipped;
-    return true;
-  }
-
- private:
-  StudySet& set_;
-  std::unordered_set<QuestionKey> seen_;
-};
-
-}  // namespace
 
 std::vector<std::optional<Card>> StudySet::cards_in(const Cards& cards) const {
   std::vector<std::optional<Card>> out(keys.size());
@@ -46,16 +19,19 @@ std::vector<std::optional<Card>> StudySet::cards_in(const Cards& cards) const {
   return out;
 }
 
-StudySet load_study_set(const std::string& name) {
+StudySet study_set_of(const SetQuestions& questions) {
   StudySet set;
-  set.name = name;
-  SetFile file(name, name);
-  char* real = ::realpath(name.c_str(), nullptr);
-  if (real == nullptr) throw SetFileError(name + ": " + std::strerror(errno));
+  char* real = ::realpath(questions.path().c_str(), nullptr);
+  if (real == nullptr) throw SetFileError(shown_utf8(questions.path()) + ": " + std::strerror(errno));
   set.path = real;
-  std::free(real);  // NOLINT: realpath's buffer is malloc'd
-  Gatherer gatherer(set);
-  file.read(gatherer);
+  std::free(real);  // realpath's buffer is malloc'd
+  std::unordered_set<QuestionKey> seen;
+  for (std::size_t i = 0; i < questions.size(); ++i) {
+    const QuestionKey key = question_key(questions.items(i));
+    if (!seen.insert(key).second) continue;
+    set.index.push_back(i);
+    set.keys.push_back(key);
+  }
   return set;
 }
 

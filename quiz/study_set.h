@@ -2,28 +2,27 @@
 // are one) in the set's order, each with its key, and the cards the state holds.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "quiz/set_questions.h"
 #include "quiz/study_state.h"
 
 namespace torgen::quiz {
 
 struct StudySet {
-  std::string name;  // as the user named it
-  std::string path;  // absolute, symbolic links resolved: the state file goes by it
-  std::vector<std::array<std::string, 5>> questions;
-  std::vector<QuestionKey> keys;  // one a question
-  std::uint64_t skipped = 0;      // lines that are not records
+  std::string path;                // absolute, symbolic links resolved: the state file goes by it
+  std::vector<std::size_t> index;  // of each distinct question among the set's questions
+  std::vector<QuestionKey> keys;   // of each distinct question
 
-  // The card of each question in `cards` (nothing for a question never answered).
+  // The card of each distinct question in `cards` (nothing for one never answered).
   std::vector<std::optional<Card>> cards_in(const Cards& cards) const;
 };
 
-// Reads the set file `name` (a path); throws SetFileError.
-StudySet load_study_set(const std::string& name);
+// The distinct questions of a set read; throws SetFileError when its path cannot be
+// resolved.
+StudySet study_set_of(const SetQuestions& questions);
 
 }  // namespace torgen::quiz

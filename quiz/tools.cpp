@@ -15,6 +15,7 @@
 #include "qset/qset_reader.h"
 #include "quiz/progress.h"
 #include "quiz/quiz.h"
+#include "quiz/stderr_wait.h"
 #include "quiz/study_options.h"
 #include "screen/cp437.h"
 
@@ -52,8 +53,14 @@ constexpr std::string_view kHelp =
     "      --help         display this help and exit\n"
     "      --version      output version information and exit\n"
     "\n"
+    "An answer is right when it equals the set's answer with letter case and\n"
+    "accents ignored (\xC3\xA9 and \xC3\x89 are e), each of . , ; : ! ? \" - taken as a blank,\n"
+    "apostrophes dropped and blanks tidied: \"st peter\" is right for ST. PETER,\n"
+    "\"kingdavid\" is not KING DAVID. + then counts a near answer as right.\n"
+    "\n"
     "With standard input not a terminal, answers are read line by line and the\n"
-    "round is written as plain text. In a set directory, NIVOR.EXE is a link to\n"
+    "round is written as plain text, both in UTF-8, also to a terminal, which is\n"
+    "then left as it is. In a set directory, NIVOR.EXE is a link to\n"
     "nivor, so that torgen hands over to it:  ln -s \"$(command -v nivor)\" NIVOR.EXE\n"
     "\n"
     "A study keeps each question in one of five boxes: a new one is in box 1, a\n"
@@ -88,6 +95,8 @@ class Output {
     }
     buffer_.clear();
   }
+  // Forgets what is not written yet.
+  void drop() { buffer_.clear(); }
   // flush; the status 1 and the message when a write failed.
   int finish(int status) {
     flush();
@@ -133,7 +142,8 @@ void put_utf8(Output& out, std::string_view cp437) {
 std::unique_ptr<SetFile> open_set(const std::string& name) {
   const std::string path = find_set_file(name);
   try {
-    return std::make_unique<SetFile>(path.empty() ? name : path, path.empty() ? name : path);
+    const std::string& found = path.empty() ? name : path;
+    return std::make_unique<SetFile>(found, shown_utf8(found));
   } catch (const SetFileError& error) {
     to_stderr(std::string("nivor: ") + error.what() + "\n");
     return nullptr;
@@ -148,7 +158,14 @@ int export_set(const Options& options, Output& out, Make make) {
   if (!file) return 1;
   auto writer = make();
   try {
-    file->read(writer);
+    StderrWait waiter(file->name());
+    file->read(writer, waiter);
+  } catch (const WaitBroken&) {
+    return kBreakStatus;
+  } catch (const SetBusy& error) {
+    out.drop();  // nothing of a set not read, not even the start of its form
+    to_stderr(std::string("nivor: ") + error.what() + "\n");
+    return 1;
   } catch (const SetFileError& error) {
     out.flush();
     to_stderr(std::string("nivor: ") + error.what() + "\n");
@@ -283,11 +300,6 @@ class Checker final : public SetVisitor {
     out_.put(name_ + ":" + std::to_string(line.line) + ": " + describe_fault(line.fault, line.item) + "\n");
     return true;
   }
-  bool counts_records() const override { return true; }
-  bool records_counted(std::uint64_t count) override {
-    records_ += count;
-    return true;
-  }
   void summary() {
     out_.put(name_ + ": " + std::to_string(records_) + (records_ == 1 ? " record" : " records") + " read, " +
              std::to_string(skipped_) + (skipped_ == 1 ? " line" : " lines") + " skipped\n");
@@ -300,68 +312,6 @@ class Checker final : public SetVisitor {
   std::uint64_t records_ = 0;
   std::uint64_t skipped_ = 0;
 };
-
-// --check of one part of a large set: the counts, and the lines that are not
-// records with their numbers within the part, up to a bound (past it the set is
-// checked again in one piece, so that memory stays small whatever the file holds).
-class PartChecker final : public SetVisitor {
- public:
-  struct Fault {
-    std::uint64_t line;
-    LineFault fault;
-    int item;
-  };
-  bool record(const RecordSeen&) override {
-    ++records;
-    return true;
-  }
-  bool skipped(const LineSkipped& line) override {
-    ++skipped_lines;
-    if (faults.size() == kMostFaults) {
-      overflowed = true;
-      return false;
-    }
-    faults.push_back({line.line, line.fault, line.item});
-    return true;
-  }
-  bool counts_records() const override { return true; }
-  bool records_counted(std::uint64_t count) override {
-    records += count;
-    return true;
-  }
-  static constexpr std::size_t kMostFaults = 1 << 16;
-  std::uint64_t records = 0;
-  std::uint64_t skipped_lines = 0;
-  std::vector<Fault> faults;
-  bool overflowed = false;
-};
-
-// --check of a large set in parts at once; false when it has to be read in one piece.
-bool check_in_parts(SetFile& file, Output& out, std::uint64_t& skipped) {
-  const unsigned parts = file.parts_for(8);
-  if (parts < 2) return false;
-  std::vector<PartChecker> checkers(parts);
-  std::vector<SetVisitor*> visitors;
-  for (PartChecker& c : checkers) visitors.push_back(&c);
-  const std::size_t used = file.read_in_parts(visitors);
-  for (std::size_t k = 0; k < used; ++k) {
-    if (checkers[k].overflowed) return false;
-  }
-  std::uint64_t lines_before = 0;
-  std::uint64_t records = 0;
-  skipped = 0;
-  for (std::size_t k = 0; k < used; ++k) {
-    for (const PartChecker::Fault& f : checkers[k].faults) {
-      out.put(file.name() + ":" + std::to_string(lines_before + f.line) + ": " + describe_fault(f.fault, f.item) + "\n");
-    }
-    lines_before += checkers[k].records + checkers[k].skipped_lines;
-    records += checkers[k].records;
-    skipped += checkers[k].skipped_lines;
-  }
-  out.put(file.name() + ": " + std::to_string(records) + (records == 1 ? " record" : " records") + " read, " +
-          std::to_string(skipped) + (skipped == 1 ? " line" : " lines") + " skipped\n");
-  return true;
-}
 
 int check_sets(const Options& options, Output& out) {
   std::vector<std::string> names = options.sets;
@@ -382,12 +332,10 @@ int check_sets(const Options& options, Output& out) {
     }
     Checker checker(out, file->name());
     try {
-      std::uint64_t skipped = 0;
-      if (check_in_parts(*file, out, skipped)) {
-        if (skipped > 0) status = 1;
-        continue;
-      }
-      file->read(checker);
+      StderrWait waiter(file->name());
+      file->read(checker, waiter);
+    } catch (const WaitBroken&) {
+      return kBreakStatus;
     } catch (const SetFileError& error) {
       out.flush();
       to_stderr(std::string("nivor: ") + error.what() + "\n");
@@ -503,7 +451,7 @@ int run_tool(const Options& options) {
       out.put("nivor (torgen) " TORGEN_VERSION "\n");
       return out.finish(0);
     case Options::Mode::kUsageError:
-      to_stderr("nivor: " + options.error + "\nTry 'nivor --help' for more information.\n");
+      to_stderr("nivor: " + shown_utf8(options.error) + "\nTry 'nivor --help' for more information.\n");
       return 2;
     case Options::Mode::kCheck:
       return out.finish(check_sets(options, out));

@@ -52,6 +52,12 @@ void RoundModel::start_again() {
   begin();
 }
 
+void RoundModel::start_with(std::vector<Question> questions) {
+  replay_ = true;
+  again_ = std::move(questions);
+  begin();
+}
+
 std::uint64_t RoundModel::count() const { return replay_ ? again_.size() : questions_.size(); }
 
 void RoundModel::begin() {

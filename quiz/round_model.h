@@ -42,6 +42,8 @@ class RoundModel {
   void start_round();
   // A round of the questions missed in the last round, in the order they were missed.
   void start_again();
+  // A round of `questions`, in that order (a study's questions of the day).
+  void start_with(std::vector<Question> questions);
 
   // Whether a question is asked now (false once the round is over).
   bool asking() const { return !over_ && index_ < count(); }
@@ -63,6 +65,7 @@ class RoundModel {
   bool over() const { return over_; }
 
   const std::string& name() const { return name_; }
+  const SetQuestions& questions() const { return questions_; }
   bool shuffled() const { return seed_.has_value(); }
   std::uint64_t seed() const { return seed_.value_or(0); }
   std::uint64_t skipped() const { return questions_.skipped(); }

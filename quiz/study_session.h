@@ -30,6 +30,11 @@ class StudySession {
   // a card changed.
   bool count_as_right();
 
+  // The question answered last, if any.
+  std::optional<std::size_t> last_question() const {
+    return last_ ? std::optional<std::size_t>(last_->question) : std::nullopt;
+  }
+
   // Score over first answers.
   std::size_t asked() const { return asked_; }
   std::size_t right() const { return right_; }

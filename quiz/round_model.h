@@ -42,8 +42,9 @@ class RoundModel {
   void start_round();
   // A round of the questions missed in the last round, in the order they were missed.
   void start_again();
-  // A round of `questions`, in that order (a study's questions of the day).
-  void start_with(std::vector<Question> questions);
+  // A round of the set's questions `picked` (indices), in that order: a study's
+  // questions of the day.
+  void start_with(std::vector<std::uint32_t> picked);
 
   // Whether a question is asked now (false once the round is over).
   bool asking() const { return !over_ && index_ < count(); }
@@ -80,7 +81,8 @@ class RoundModel {
   SetQuestions questions_;
   std::string name_;
   std::optional<std::uint64_t> seed_;
-  std::vector<std::uint32_t> order_;  // shuffled: the set's indices in the order asked
+  std::vector<std::uint32_t> order_;  // shuffled or picked: the set's indices in the order asked
+  bool picked_ = false;               // order_ holds the questions picked, not the whole set
   std::vector<Question> again_;       // a round of missed questions: those
   bool replay_ = false;
   std::uint64_t index_ = 0;

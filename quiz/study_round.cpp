@@ -12,22 +12,16 @@ namespace torgen::quiz {
 
 namespace {
 
-Question question_at(const SetQuestions& questions, std::size_t index) {
-  Question q;
-  const RecordItems items = questions.items(index);
-  for (std::size_t i = 0; i < items.size(); ++i) q.items[i] = std::string(items[i]);
-  return q;
-}
-
 // One study session over the model and the view.
 class Session {
  public:
   Session(RoundView& view, RoundModel& round, const StudySet& set, StudyState& state,
           std::vector<std::optional<Card>>& cards, std::vector<std::size_t> plan, Day today)
       : view_(view), round_(round), set_(set), state_(state), cards_(cards), session_(cards, plan, today) {
-    std::vector<Question> questions;
-    for (const std::size_t q : plan) questions.push_back(question_at(round.questions(), set.index[q]));
-    round_.start_with(std::move(questions));
+    std::vector<std::uint32_t> picked;
+    picked.reserve(plan.size());
+    for (const std::size_t q : plan) picked.push_back(static_cast<std::uint32_t>(set.index[q]));
+    round_.start_with(std::move(picked));
   }
 
   // Plays the questions until none is left or the player ends the session: first the

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <unordered_set>
 
 #include "screen/cp437.h"
 
@@ -12,9 +11,9 @@ namespace torgen::quiz {
 
 std::vector<std::optional<Card>> StudySet::cards_in(const Cards& cards) const {
   std::vector<std::optional<Card>> out(keys.size());
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    const auto found = cards.find(keys[i]);
-    if (found != cards.end()) out[i] = found->second;
+  for (const auto& [key, card] : cards) {
+    const auto found = position.find(key);
+    if (found != position.end()) out[found->second] = card;
   }
   return out;
 }
@@ -25,10 +24,10 @@ StudySet study_set_of(const SetQuestions& questions) {
   if (real == nullptr) throw SetFileError(shown_utf8(questions.path()) + ": " + std::strerror(errno));
   set.path = real;
   std::free(real);  // realpath's buffer is malloc'd
-  std::unordered_set<QuestionKey> seen;
+  set.position.reserve(questions.size());
   for (std::size_t i = 0; i < questions.size(); ++i) {
     const QuestionKey key = question_key(questions.items(i));
-    if (!seen.insert(key).second) continue;
+    if (!set.position.emplace(key, set.keys.size()).second) continue;
     set.index.push_back(i);
     set.keys.push_back(key);
   }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "quiz/set_questions.h"
@@ -16,6 +17,7 @@ struct StudySet {
   std::string path;                // absolute, symbolic links resolved: the state file goes by it
   std::vector<std::size_t> index;  // of each distinct question among the set's questions
   std::vector<QuestionKey> keys;   // of each distinct question
+  std::unordered_map<QuestionKey, std::size_t> position;  // of each key in `keys`
 
   // The card of each distinct question in `cards` (nothing for one never answered).
   std::vector<std::optional<Card>> cards_in(const Cards& cards) const;

@@ -67,9 +67,11 @@ std::optional<std::uint64_t> parse_hex64(std::string_view text) {
   if (text.size() != 16) return std::nullopt;
   std::uint64_t v = 0;
   for (const char c : text) {
-    const char* at = std::strchr(kHex, c);
-    if (c == 0 || at == nullptr) return std::nullopt;
-    v = v << 4 | static_cast<std::uint64_t>(at - kHex);
+    int digit = -1;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    if (digit < 0) return std::nullopt;
+    v = v << 4 | static_cast<std::uint64_t>(digit);
   }
   return v;
 }
@@ -143,13 +145,28 @@ std::string stamp_now() {
 }  // namespace
 
 QuestionKey question_key(const std::array<std::string_view, 5>& texts) {
-  std::uint64_t hash = fnv1a(kFnvBasis, std::string_view("\x01", 1));
+  constexpr std::uint64_t kMultiplier = 0x9e3779b97f4a7c15ULL;
+  const auto mix = [&](std::uint64_t hash, std::uint64_t word) {
+    hash = (hash ^ word) * kMultiplier;
+    return hash ^ (hash >> 29);
+  };
+  std::uint64_t hash = kFnvBasis;
   for (const std::string_view text : texts) {
-    const char size[2] = {static_cast<char>(text.size() >> 8), static_cast<char>(text.size() & 255)};
-    hash = fnv1a(hash, std::string_view(size, 2));
-    hash = fnv1a(hash, text);
+    hash = mix(hash, text.size());
+    std::size_t at = 0;
+    for (; at < text.size(); at += 8) {
+      // Little-endian words, whatever the machine, so a key is the same everywhere.
+      std::uint64_t word = 0;
+      for (std::size_t i = 0; i < 8 && at + i < text.size(); ++i) {
+        word |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(text[at + i])) << (8 * i);
+      }
+      hash = mix(hash, word);
+    }
   }
-  return hash;
+  // splitmix64's finish, so that every bit of the key depends on every byte.
+  hash = (hash ^ (hash >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  hash = (hash ^ (hash >> 27)) * 0x94d049bb133111ebULL;
+  return hash ^ (hash >> 31);
 }
 
 std::string state_text(const Cards& cards, std::string_view set_path) {
@@ -188,6 +205,7 @@ std::optional<Cards> parse_state(std::string_view text, std::string& why) {
     return std::nullopt;
   }
   Cards cards;
+  cards.reserve(text.size() / 41);
   std::size_t number = 2;
   for (;;) {
     ++number;
@@ -197,7 +215,7 @@ std::optional<Cards> parse_state(std::string_view text, std::string& why) {
     }
     if (line.starts_with("end ")) break;
     const auto card = parse_card(line);
-    if (!card || !cards.emplace(card->first, card->second).second) {
+    if (!card || !cards.append(card->first, card->second)) {  // in order, each key once
       why = "damaged at line " + std::to_string(number);
       return std::nullopt;
     }

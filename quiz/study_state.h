@@ -25,23 +25,21 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "quiz/cards.h"
 #include "quiz/study_schedule.h"
 
 namespace torgen::quiz {
 
-using QuestionKey = std::uint64_t;
-using Cards = std::map<QuestionKey, Card>;
-
-// The key of a question's five texts (FNV-1a of 64 bits over a version byte and each
-// text with its length, so the texts' bounds count). Different questions of one set
-// share a key with a chance of about n * n / 2^65 (3e-14 for 1,000 questions); two
-// questions with the same five texts are one question.
+// The key of a question's five texts: a hash of 64 bits over each text's length and
+// its bytes eight at a time (a multiply and xor-shift a word, splitmix64's finish),
+// so the texts' bounds count. Different questions of one set share a key with a
+// chance of about n * n / 2^65 (3e-14 for 1,000 questions); two questions with the
+// same five texts are one question. Version 1 of the state file names this hash.
 QuestionKey question_key(const std::array<std::string_view, 5>& texts);
 
 // The state file's text, and its reading: nothing with `why` set when it is damaged

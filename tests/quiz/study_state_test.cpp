@@ -95,6 +95,7 @@ TEST(StudyStateText, WhatIsNotAStateIsRefusedWithItsReason) {
       {head + card + "end 2\n", "damaged at line 4"},       // a card lost
       {head + card + "end 1\nmore\n", "damaged at line 4"}, // bytes after the end
       {head + card + card + "end 2\n", "damaged at line 4"},  // one key twice
+      {head + "0000000000000002 1 2027-01-02 2027-01-02\n" + card + "end 2\n", "damaged at line 4"},  // out of order
       {head + "0000000000000001 6 2027-01-02 2027-01-02\nend 1\n", "damaged at line 3"},
       {head + "0000000000000001 0 2027-01-02 2027-01-02\nend 1\n", "damaged at line 3"},
       {head + "000000000000000G 1 2027-01-02 2027-01-02\nend 1\n", "damaged at line 3"},
@@ -122,8 +123,8 @@ TEST(StudyStateText, AQuestionIsKnownByItsFiveTexts) {
   EXPECT_NE(key, question_key({"WHO BUILT ", "THE ARK?", "", "NOAH", "GEN 6:14"}));
   EXPECT_NE(key, question_key({"WHO BUILT THE ARK?", "", "", "NOAH", "GEN 6:14"}));
   EXPECT_NE(key, question_key({"THE ARK?", "WHO BUILT", "", "NOAH", "GEN 6:14"}));
-  // Pinned (FNV-1a worked out apart from this code): a key must not change between builds.
-  EXPECT_EQ(key, 0xa2e2a097152714dcu);
+  // Pinned (worked out apart from this code, in Python): a key must not change between builds.
+  EXPECT_EQ(key, 0xd06b430d7f368503u);
 }
 
 TEST(StudyStateText, TheDirectoryFollowsXdgAndTheNameThePath) {

@@ -7,19 +7,18 @@ namespace torgen::quiz {
 
 namespace {
 
-constexpr char kFullBlock = static_cast<char>(0xDB);
-constexpr char kLeftHalf = static_cast<char>(0xDD);
+// The lower half block: bars on rows one above another keep apart.
+constexpr char kBarBlock = static_cast<char>(0xDC);
 
 std::string row(std::string label, std::size_t count, std::size_t most, std::size_t bar_cells) {
   label.resize(16, ' ');
   std::string number = std::to_string(count);
   if (number.size() < 4) number.insert(0, 4 - number.size(), ' ');
   std::string text = label + number;
-  // In half cells, rounded up, so that no count but 0 has no bar.
-  const std::size_t halves = (count * 2 * bar_cells + most - 1) / most;
-  if (halves > 0) text += ' ';
-  text.append(halves / 2, kFullBlock);
-  if (halves % 2 == 1) text += kLeftHalf;
+  // In cells, rounded up, so that no count but 0 has no bar.
+  const std::size_t cells = (count * bar_cells + most - 1) / most;
+  if (cells > 0) text += ' ';
+  text.append(cells, kBarBlock);
   return text;
 }
 

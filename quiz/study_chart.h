@@ -1,7 +1,7 @@
 // The end of a study session's chart, in the screen's own characters: a row for the
-// new questions and one a box, each with its count and a bar of code page 437 blocks
-// (full and left half), and the line of when the next fall due. Shared by the screen
-// and the plain transcript.
+// new questions and one a box, each with its count and a bar of code page 437 lower
+// half blocks (so that bars on rows one above another keep apart), and the line of
+// when the next fall due. Shared by the screen and the plain transcript.
 #pragma once
 
 #include <string>

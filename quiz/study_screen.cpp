@@ -35,19 +35,20 @@ RoundView::Next ScreenView::end_of_study(const StudyEnd& end) {
   }
 }
 
-// Rows 3 to 24: title, score, the missed box (rows 8 to 13), the chart (15 to 21),
-// the next due (22), the choices (23) and the note on skipped lines (24).
+// Rows 3 to 24: title, score (row 4), the missed questions (caption on row 6, two in a box
+// over rows 8 to 13), the chart (15 to 21), the next due (22), the choices (23) and
+// the note on skipped lines (24).
 void ScreenView::draw_study_end(const StudyEnd& end, int page, int pages) {
   draw_frame();
   text_at(3, 3, "END OF THE STUDY   " + end.name);
-  text_at(5, 4, "SCORE: " + std::to_string(end.right) + " OF " + std::to_string(end.asked) + " RIGHT" +
+  text_at(4, 4, "SCORE: " + std::to_string(end.right) + " OF " + std::to_string(end.asked) + " RIGHT" +
                     percent_of(end.right, end.asked));
   if (end.missed.empty()) {
-    text_at(7, 3, end.asked > 0 ? "NO QUESTION MISSED!" : "NO QUESTION WAS DUE TODAY");
+    text_at(7, 3, end.asked > 0 ? "NO QUESTION MISSED!" : "NO QUESTION WAS DUE TODAY");  // no box
   } else {
-    text_at(7, 3, "MISSED QUESTIONS");
-    if (pages > 1) text_at(7, 46, "PAGE " + std::to_string(page + 1) + " OF " + std::to_string(pages) + "   PGDN/PGUP");
-    screen_.draw_box(20, 52, 620, 107);
+    text_at(6, 3, "MISSED QUESTIONS");
+    if (pages > 1) text_at(6, 46, "PAGE " + std::to_string(page + 1) + " OF " + std::to_string(pages) + "   PGDN/PGUP");
+    screen_.draw_box(20, 50, 620, 109);
     const auto first = static_cast<std::size_t>(page * kStudyMissedPerPage);
     for (std::size_t i = first; i < end.missed.size() && i < first + kStudyMissedPerPage; ++i) {
       const Question& q = end.missed[i];

@@ -176,9 +176,9 @@ TEST_F(NivorStudy, TheEndShowsScoreMissedChartAndNextDueAsText) {
   const std::size_t end = run.out.find("\r\nEND OF THE STUDY");
   ASSERT_NE(end, std::string::npos) << run.out;
   std::string full;
-  for (int i = 0; i < 50; ++i) full += "\u2588";
+  for (int i = 0; i < 50; ++i) full += "\u2584";  // the lower half block
   std::string half;
-  for (int i = 0; i < 25; ++i) half += "\u2588";
+  for (int i = 0; i < 25; ++i) half += "\u2584";
   EXPECT_EQ(run.out.substr(end),
             "\r\nEND OF THE STUDY: QUIZ.DAT: 2 OF 3 RIGHT (67%)\r\n"
             "MISSED: WHO DREW MOSES OUT OF THE WATER?\r\n"

@@ -129,13 +129,14 @@ TEST_F(StudyRun, F2OnTheChooserStudiesAndTheEndShowsTheChart) {
                       {{}, "END"},  // E, N and D do nothing there
                       {{}, "q"}}),
             0);
-  // The score and the missed question of the first answers (the frame and the boxes'
-  // lines show as #); the chart: 1 in box 1, 2 in box 2, bars of 25 and 50 cells.
+  // The score and the missed question of the first answers (the frame, the box's
+  // lines and the bars' blocks show as #); the chart: 1 in box 1, 2 in box 2, bars of
+  // 25 and 50 cells.
   EXPECT_EQ(pictured_,
             "# END OF THE STUDY   QUIZ.DAT                                                  #\n"
-            "#                                                                              #\n"
             "#  SCORE: 2 OF 3 RIGHT (67%)                                                   #\n"
             "#                                                                              #\n"
+            "# MISSED QUESTIONS                                                             #\n"
             "# ############################################################################ #\n"
             "# #WHICH CITY'S WALLS FELL DOWN?                                             # #\n"
             "# #                                                                          # #\n"
@@ -154,20 +155,22 @@ TEST_F(StudyRun, F2OnTheChooserStudiesAndTheEndShowsTheChart) {
             "# NEXT DUE: " + tomorrow + " (1 QUESTION)                                            #\n"
             "# S: ANOTHER SET   Q: QUIT                                                     #\n"
             "#                                                                              #");
-  // Each bar cell is the font's full block; a count of 0 draws none.
+  // Each bar cell is the font's lower half block, so that bars one above another
+  // keep apart; a count of 0 draws none.
   for (int y = 0; y < 8; ++y) {
-    EXPECT_EQ(pictured_state_.cell_line(17, 25, y), 0xFF);
-    EXPECT_EQ(pictured_state_.cell_line(17, 49, y), 0xFF);
-    EXPECT_EQ(pictured_state_.cell_line(17, 50, y), 0x00);
-    EXPECT_EQ(pictured_state_.cell_line(18, 74, y), 0xFF);
-    EXPECT_EQ(pictured_state_.cell_line(19, 25, y), 0x00);
+    const std::uint8_t half = y < 4 ? 0x00 : 0xFF;
+    EXPECT_EQ(pictured_state_.cell_line(17, 25, y), half) << y;
+    EXPECT_EQ(pictured_state_.cell_line(17, 49, y), half) << y;
+    EXPECT_EQ(pictured_state_.cell_line(17, 50, y), 0x00) << y;
+    EXPECT_EQ(pictured_state_.cell_line(18, 74, y), half) << y;
+    EXPECT_EQ(pictured_state_.cell_line(19, 25, y), 0x00) << y;
   }
   EXPECT_EQ(boxes(), "2 2 1");
 }
 
 TEST_F(StudyRun, EscAndABreakEndTheSessionAndKeepItsAnswers) {
   EXPECT_EQ(play({"--study", "QUIZ"}, {{{}, "noah\r"}, {{}, " "}, {{{3, "QUESTION 2 OF 3"}}, "\x1b"},
-                                       {{{5, "SCORE: 1 OF 1 RIGHT (100%)"}, {7, "NO QUESTION MISSED!"}, {16, "NEW                2"}}, "q"}}),
+                                       {{{4, "SCORE: 1 OF 1 RIGHT (100%)"}, {7, "NO QUESTION MISSED!"}, {16, "NEW                2"}}, "q"}}),
             0);
   EXPECT_EQ(boxes(), "2 - -");
   console_ = FakeConsole{};

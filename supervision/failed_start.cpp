@@ -25,6 +25,15 @@ namespace torgen {
 namespace {
 
 constexpr off_t kHeaderBytes = 28;  // the hand-off refuses a shorter file
+
+// What was wrong with the program file when a start failed.
+enum class StartFault {
+  kMissing,        // nothing of that name in the directory (or a link to nothing)
+  kNotExecutable,  // a file without execute permission for this user
+  kNotAProgram,    // a directory, FIFO or device, or a file too short to be a program
+  kOther,          // none of these: the numbered error says what
+};
+
 constexpr std::string_view kPlaceholder = "/path/to/nivor";
 
 // Whether `path` is a regular file this user may execute.
@@ -65,28 +74,24 @@ std::string_view last_component(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-}  // namespace
-
-StartFault find_start_fault(std::string_view name) {
-  ResolvedName program;
-  try {
-    program = complete_program_name(name);
-  } catch (const RuntimeError&) {
-    return StartFault::kOther;
-  }
+// What is wrong with the program file at `path`, as the hand-off's first phase sees it.
+StartFault find_start_fault(const std::string& path) {
   struct stat info {};
-  if (::lstat(program.open_path.c_str(), &info) != 0) {
+  if (::lstat(path.c_str(), &info) != 0) {
     return errno == ENOENT || errno == ENOTDIR ? StartFault::kMissing : StartFault::kOther;
   }
-  if (::stat(program.open_path.c_str(), &info) != 0) {
+  if (::stat(path.c_str(), &info) != 0) {
     return errno == ENOENT ? StartFault::kMissing : StartFault::kOther;
   }
   if (!S_ISREG(info.st_mode)) return StartFault::kNotAProgram;
-  if (::faccessat(AT_FDCWD, program.open_path.c_str(), X_OK, AT_EACCESS) != 0) return StartFault::kNotExecutable;
+  if (::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) != 0) return StartFault::kNotExecutable;
   if (info.st_size < kHeaderBytes) return StartFault::kNotAProgram;
   return StartFault::kOther;
 }
 
+// The quiz program nivor to link to: beside this program's own executable, else the
+// first on PATH, as a shell word; "/path/to/nivor" when there is none (or its path
+// holds more than printable ASCII).
 std::string quiz_program_path() {
   std::string found;
   const std::string own = own_directory();
@@ -103,6 +108,8 @@ std::string quiz_program_path() {
   return word.empty() ? std::string(kPlaceholder) : word;
 }
 
+}  // namespace
+
 std::string failed_start_line(std::string_view name, int error_number) {
   ResolvedName program;
   try {
@@ -112,7 +119,7 @@ std::string failed_start_line(std::string_view name, int error_number) {
   }
   const std::string file(last_component(program.host_path));
   std::string line = "torgen: " + file;
-  const StartFault fault = find_start_fault(name);
+  const StartFault fault = find_start_fault(program.open_path);
   switch (fault) {
     case StartFault::kMissing:
       line += " is missing here";

@@ -80,10 +80,17 @@ std::string code_point(char32_t ch) {
 
 // Why the form would refuse the character `ch` that the keyboard gives as `key`.
 std::string refusal(char32_t ch, KeyEvent key) {
-  if (key.code == '"') return "a double quote, which a record cannot hold";
-  if (key.code == 26) return "\xE2\x86\x92 (character 26), the end mark of a set file";
-  if (ch == 0x266A) return "\xE2\x99\xAA (character 13), which would end the record's line";
-  return "\xE2\x97\x99 (character 10), which would end the record's line";
+  switch (key.code) {
+    case '"':
+      return ch == '"' ? "a double quote, which a record cannot hold"
+                       : code_point(ch) + ", typed as a double quote, which a record cannot hold";
+    case 26:
+      return "\xE2\x86\x92 (character 26), the end mark of a set file";
+    case 13:
+      return "\xE2\x99\xAA (character 13), which would end the record's line";
+    default:
+      return "\xE2\x97\x99 (character 10), which would end the record's line";
+  }
 }
 
 // The code page 437 text that typing `utf8` into a field of the form gives, or the

@@ -3,7 +3,8 @@
 # a scratch user, made here, with a copy of the clone in its home. start.sh builds,
 # installs into ~/.local, says that ~/.local/bin is not on PATH with the line for
 # ~/.profile, makes NIVOR.EXE a link to ~/.local/bin/nivor, writes the manual pages
-# with the paths of ~/.local, and runs torgen (a Linux text file as its script). PREFIX=/usr/local
+# with the paths of ~/.local, and runs torgen (a Linux text file as its script); the
+# next run's first disk prompt hands over to nivor. PREFIX=/usr/local
 # without sudo says what it would install and the line to run as root, and exits 1.
 # setup-debian.sh with a package missing says which and why, and the apt-get line
 # to run as root, and exits 1. Never "sudo: command not found".
@@ -59,6 +60,13 @@ zcat "$home/.local/share/man/man1/torgen.1.gz" | grep -qF "${home//-/\\-}/.local
   || fail "torgen(1) does not name the documentation in ~/.local"
 printf '"WHO BUILT THE ARK?","","NOAH, MOSES OR ADAM","NOAH","GEN 6:14"\r\n' > "$work/expected.DAT"
 cmp -s "$work/expected.DAT" "$home/sets/QUIZ.DAT" || fail "the LF script did not store its question"
+
+echo "== the first disk prompt hands over to nivor, through the link start.sh made"
+status=0
+as_user "cd ~/sets && printf 'QUIZ\nWHO WAS SECOND?\n\n\nabel\nGEN 4:2\nY\nN\nN\nk\nQUIZ\nnoah\nabel\nq\n' \
+  | ~/src/scripts/start.sh > loop.log 2> loop.err" || status=$?
+[[ $status == 0 ]] || { fail "the loop ended with status $status"; cat "$home/sets/loop.err"; }
+grep -q 'END OF THE ROUND: QUIZ.DAT: 2 OF 2 RIGHT (100%)' "$home/sets/loop.log" || fail "nivor did not play the set"
 
 echo "== start.sh with ~/.local/bin on PATH"
 status=0

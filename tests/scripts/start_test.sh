@@ -63,7 +63,7 @@ cmp -s "$work/expected.DAT" "$home/sets/QUIZ.DAT" || fail "the LF script did not
 
 echo "== the first disk prompt hands over to nivor, through the link start.sh made"
 status=0
-as_user "cd ~/sets && printf 'QUIZ\nWHO WAS SECOND?\n\n\nabel\nGEN 4:2\nY\nN\nN\nk\nQUIZ\nnoah\nabel\nq\n' \
+as_user "cd ~/sets && printf 'QUIZ\nWHO WAS SECOND?\n\n\nabel\nGEN 4:2\nY\nN\nN\nkQUIZ\nnoah\nabel\nq\n' \
   | ~/src/scripts/start.sh > loop.log 2> loop.err" || status=$?
 [[ $status == 0 ]] || { fail "the loop ended with status $status"; cat "$home/sets/loop.err"; }
 grep -q 'END OF THE ROUND: QUIZ.DAT: 2 OF 2 RIGHT (100%)' "$home/sets/loop.log" || fail "nivor did not play the set"

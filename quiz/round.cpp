@@ -11,11 +11,10 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
-#include <thread>
-#include <memory>
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "keyboard/keyboard.h"
 #include "keyboard/text.h"

@@ -3,12 +3,12 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
+#include "quiz/set_questions.h"
 #include "screen/hook.h"
 #include "screen/screen_state.h"
 
@@ -33,29 +33,16 @@ Options parse_options(int argc, char** argv);
 // returns the exit status.
 int run_tool(const Options& options);
 
-// The set named on the command line, opened before the console starts, and read for
-// its first round (its records counted, and for a shuffled round where each starts)
-// in the background meanwhile: the terminal's answers to the start-up queries take
-// about as long as counting a large set, and over SSH much longer.
-class NamedSet {
- public:
-  NamedSet();
-  ~NamedSet();  // waits for the reading's threads (a count unwaited for stops early)
-  NamedSet(const NamedSet&) = delete;
-  NamedSet& operator=(const NamedSet&) = delete;
-
-  struct Reading;
-  std::unique_ptr<Reading> reading;  // none when no set was named
-};
-
-// For a round of a set named on the command line: finds the set's file (replacing
-// the name by it), makes sure it can be opened and begins its reading in `named`;
-// else the one-line message on standard error and the exit status 1.
-std::optional<int> prepare_round(Options& options, NamedSet& named);
+// For a round of a set named on the command line, before the console starts: finds
+// the set's file (replacing the name by it) and reads it into `named`, waiting for a
+// writer with a note on standard error; else the one-line message on standard error
+// and the exit status (1; 130 after a break during the wait).
+std::optional<int> prepare_round(Options& options, std::optional<SetQuestions>& named);
 
 // Plays on this console: the chooser (when no set is named), rounds, and the end.
 // Returns the exit status: 0, 1 when no set can be found or read, 130 after a break.
-int run_round(Console& console, ScreenState& screen, KeyWatcher& watcher, const Options& options, NamedSet& named);
+int run_round(Console& console, ScreenState& screen, KeyWatcher& watcher, const Options& options,
+              std::optional<SetQuestions>& named);
 
 // The judging rule: both texts upper-cased (a to z), blanks at either end dropped
 // and runs of blanks made one; equal is right.

@@ -15,6 +15,7 @@
 #include "qset/qset_reader.h"
 #include "quiz/import.h"
 #include "quiz/quiz.h"
+#include "quiz/stderr_wait.h"
 #include "screen/cp437.h"
 
 #ifndef TORGEN_VERSION
@@ -82,6 +83,8 @@ class Output {
     }
     buffer_.clear();
   }
+  // Forgets what is not written yet.
+  void drop() { buffer_.clear(); }
   // flush; the status 1 and the message when a write failed.
   int finish(int status) {
     flush();
@@ -142,7 +145,14 @@ int export_set(const Options& options, Output& out, Make make) {
   if (!file) return 1;
   auto writer = make();
   try {
-    file->read(writer);
+    StderrWait waiter(file->name());
+    file->read(writer, waiter);
+  } catch (const WaitBroken&) {
+    return kBreakStatus;
+  } catch (const SetBusy& error) {
+    out.drop();  // nothing of a set not read, not even the start of its form
+    to_stderr(std::string("nivor: ") + error.what() + "\n");
+    return 1;
   } catch (const SetFileError& error) {
     out.flush();
     to_stderr(std::string("nivor: ") + error.what() + "\n");
@@ -277,11 +287,6 @@ class Checker final : public SetVisitor {
     out_.put(name_ + ":" + std::to_string(line.line) + ": " + describe_fault(line.fault, line.item) + "\n");
     return true;
   }
-  bool counts_records() const override { return true; }
-  bool records_counted(std::uint64_t count) override {
-    records_ += count;
-    return true;
-  }
   void summary() {
     out_.put(name_ + ": " + std::to_string(records_) + (records_ == 1 ? " record" : " records") + " read, " +
              std::to_string(skipped_) + (skipped_ == 1 ? " line" : " lines") + " skipped\n");
@@ -294,68 +299,6 @@ class Checker final : public SetVisitor {
   std::uint64_t records_ = 0;
   std::uint64_t skipped_ = 0;
 };
-
-// --check of one part of a large set: the counts, and the lines that are not
-// records with their numbers within the part, up to a bound (past it the set is
-// checked again in one piece, so that memory stays small whatever the file holds).
-class PartChecker final : public SetVisitor {
- public:
-  struct Fault {
-    std::uint64_t line;
-    LineFault fault;
-    int item;
-  };
-  bool record(const RecordSeen&) override {
-    ++records;
-    return true;
-  }
-  bool skipped(const LineSkipped& line) override {
-    ++skipped_lines;
-    if (faults.size() == kMostFaults) {
-      overflowed = true;
-      return false;
-    }
-    faults.push_back({line.line, line.fault, line.item});
-    return true;
-  }
-  bool counts_records() const override { return true; }
-  bool records_counted(std::uint64_t count) override {
-    records += count;
-    return true;
-  }
-  static constexpr std::size_t kMostFaults = 1 << 16;
-  std::uint64_t records = 0;
-  std::uint64_t skipped_lines = 0;
-  std::vector<Fault> faults;
-  bool overflowed = false;
-};
-
-// --check of a large set in parts at once; false when it has to be read in one piece.
-bool check_in_parts(SetFile& file, Output& out, std::uint64_t& skipped) {
-  const unsigned parts = file.parts_for(8);
-  if (parts < 2) return false;
-  std::vector<PartChecker> checkers(parts);
-  std::vector<SetVisitor*> visitors;
-  for (PartChecker& c : checkers) visitors.push_back(&c);
-  const std::size_t used = file.read_in_parts(visitors);
-  for (std::size_t k = 0; k < used; ++k) {
-    if (checkers[k].overflowed) return false;
-  }
-  std::uint64_t lines_before = 0;
-  std::uint64_t records = 0;
-  skipped = 0;
-  for (std::size_t k = 0; k < used; ++k) {
-    for (const PartChecker::Fault& f : checkers[k].faults) {
-      out.put(file.name() + ":" + std::to_string(lines_before + f.line) + ": " + describe_fault(f.fault, f.item) + "\n");
-    }
-    lines_before += checkers[k].records + checkers[k].skipped_lines;
-    records += checkers[k].records;
-    skipped += checkers[k].skipped_lines;
-  }
-  out.put(file.name() + ": " + std::to_string(records) + (records == 1 ? " record" : " records") + " read, " +
-          std::to_string(skipped) + (skipped == 1 ? " line" : " lines") + " skipped\n");
-  return true;
-}
 
 int check_sets(const Options& options, Output& out) {
   std::vector<std::string> names = options.sets;
@@ -376,12 +319,10 @@ int check_sets(const Options& options, Output& out) {
     }
     Checker checker(out, file->name());
     try {
-      std::uint64_t skipped = 0;
-      if (check_in_parts(*file, out, skipped)) {
-        if (skipped > 0) status = 1;
-        continue;
-      }
-      file->read(checker);
+      StderrWait waiter(file->name());
+      file->read(checker, waiter);
+    } catch (const WaitBroken&) {
+      return kBreakStatus;
     } catch (const SetFileError& error) {
       out.flush();
       to_stderr(std::string("nivor: ") + error.what() + "\n");

@@ -15,21 +15,23 @@
 namespace torgen::quiz {
 
 struct Options {
-  enum class Mode : std::uint8_t { kPlay, kCheck, kList, kCsv, kJson, kProgress, kHelp, kVersion, kUsageError };
+  enum class Mode : std::uint8_t { kPlay, kCheck, kList, kCsv, kJson, kImport, kProgress, kHelp, kVersion, kUsageError };
   Mode mode = Mode::kPlay;
   bool shuffle = false;
   bool study = false;                 // --study: the questions due today, on a schedule
   bool json = false;                  // --progress --json
   std::optional<int> new_per_day;     // --new N: the most questions new in a day (else 20)
   std::optional<std::uint64_t> seed;  // given with --seed (which also shuffles)
-  std::vector<std::string> sets;      // the set names given
+  std::vector<std::string> sets;      // the set names given (for kImport: the one set)
   std::string error;                  // for kUsageError: what was wrong
+  std::string import_file;            // for kImport: the CSV file to read
+  bool dry_run = false;               // for kImport: report only, write nothing
 };
 
 // Reads nivor's command line (argv[0] is the program's own name).
 Options parse_options(int argc, char** argv);
 
-// Runs a mode that needs no console: --check, --list, --csv, --json, --help,
+// Runs a mode that needs no console: --check, --list, --csv, --json, --import, --help,
 // --version or the usage error. Writes to standard output and standard error;
 // returns the exit status.
 int run_tool(const Options& options);

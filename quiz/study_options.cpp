@@ -35,7 +35,7 @@ std::optional<std::string> study_option(int argc, char** argv, int& i, Options& 
     if (mode_given && options.mode == Options::Mode::kJson) {
       options.json = true;
     } else if (mode_given && options.mode != Options::Mode::kProgress) {
-      return "option '--progress' cannot go with another of --check, --list, --csv";
+      return "option '--progress' cannot go with another of --check, --list, --csv, --import";
     }
     mode_given = true;
     options.mode = Options::Mode::kProgress;

@@ -1,7 +1,7 @@
 // nivor's command line and the tools for authors: --check, --list, --csv, --json,
-// --help and --version. They read the set as the round does and write plain text to
-// standard output; --list, --csv and --json write the set's code page 437 bytes as
-// the UTF-8 of the glyphs the screen shows.
+// --import (quiz/import.h), --help and --version. They read the set as the round
+// does and write plain text to standard output; --list, --csv and --json write the
+// set's code page 437 bytes as the UTF-8 of the glyphs the screen shows.
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "qset/qset_reader.h"
+#include "quiz/import.h"
 #include "quiz/progress.h"
 #include "quiz/quiz.h"
 #include "quiz/stderr_wait.h"
@@ -30,6 +31,7 @@ namespace {
 constexpr std::string_view kUsage = "Usage: nivor [--shuffle] [--seed N] [SET]\n"
                                     "  or:  nivor --check [SET...]\n"
                                     "  or:  nivor --list|--csv|--json SET\n"
+                                    "  or:  nivor --import [--dry-run] FILE SET\n"
                                     "  or:  nivor --study [--new N] SET\n"
                                     "  or:  nivor --progress [--json] [--new N] [SET...]\n";
 
@@ -46,6 +48,12 @@ constexpr std::string_view kHelp =
     "      --list         print the questions of SET as numbered text\n"
     "      --csv          write the questions of SET as CSV (RFC 4180, UTF-8)\n"
     "      --json         write the questions of SET as JSON (UTF-8)\n"
+    "      --import       append the questions of the CSV file FILE (as --csv\n"
+    "                     writes it, or five columns without a header) to SET;\n"
+    "                     each text must be one torgen's form would take; a row\n"
+    "                     that is not is shown with its line, and nothing is\n"
+    "                     written unless every row is right\n"
+    "      --dry-run      with --import: check FILE, write nothing\n"
     "      --study        study SET: the questions due today, then new ones\n"
     "      --progress     show how far the study of each SET (or every set here)\n"
     "                     has come; with --json as JSON\n"
@@ -71,7 +79,8 @@ constexpr std::string_view kHelp =
     "~/.local/state/nivor), one file a set.\n"
     "\n"
     "Exit status: 0 at a normal end, 1 when a set cannot be found or read (or,\n"
-    "with --check, holds a line that is not a record), 2 for a wrong command line,\n"
+    "with --check, holds a line that is not a record; with --import, when a row\n"
+    "is refused or the set cannot be written), 2 for a wrong command line,\n"
     "130 after a break.\n";
 
 // Standard output in large writes; remembers a failed write for the exit status.
@@ -411,6 +420,10 @@ Options parse_options(int argc, char** argv) {
       options.shuffle = true;
     } else if (const std::optional<std::string> wrong = study_option(argc, argv, i, options, mode_given)) {
       if (!wrong->empty()) return usage_error(*wrong);
+    } else if (arg == "--import") {
+      if (!set_mode(Options::Mode::kImport, arg)) return usage_error(options.error);
+    } else if (arg == "--dry-run") {
+      options.dry_run = true;
     } else if (arg == "--check" || arg == "--list" || arg == "--csv" || arg == "--json") {
       const Options::Mode mode = arg == "--check"  ? Options::Mode::kCheck
                                  : arg == "--list" ? Options::Mode::kList
@@ -432,11 +445,16 @@ Options parse_options(int argc, char** argv) {
     case Options::Mode::kPlay:
       if (options.sets.size() > 1) return usage_error("only one set can be played");
       break;
-    case Options::Mode::kProgress:
+    case Options::Mode::kImport:
+      // The first name is the CSV file, the second the set.
+      if (options.sets.size() != 2) return usage_error("--import needs a CSV file and a set to append to");
+      options.import_file = options.sets.front();
+      options.sets.erase(options.sets.begin());
       break;
     default:
       break;
   }
+  if (options.dry_run && options.mode != Options::Mode::kImport) return usage_error("option '--dry-run' goes only with --import");
   return options;
 }
 
@@ -461,6 +479,8 @@ int run_tool(const Options& options) {
       return out.finish(export_set(options, out, [&] { return CsvWriter(out); }));
     case Options::Mode::kJson:
       return out.finish(export_set(options, out, [&] { return JsonWriter(out); }));
+    case Options::Mode::kImport:
+      return out.finish(run_import(options.import_file, options.sets.front(), options.dry_run));
     case Options::Mode::kProgress:
       return run_progress(options);
     case Options::Mode::kPlay:

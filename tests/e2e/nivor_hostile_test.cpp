@@ -168,6 +168,8 @@ TEST_F(NivorHostile, AFileNamesControlsAreShownAsGlyphs) {
   EXPECT_EQ(run.err, "nivor: \u2190]0;Q\u2022: no such question set\n");
   run = run_redirected(dir_, "", InputKind::kFile, {"--\x1b" "c"}, {}, setup);
   EXPECT_TRUE(run.err.starts_with("nivor: unrecognized option '--\u2190" "c'\n")) << run.err;
+  run = run_redirected(dir_, "", InputKind::kFile, {"--import", "--dry-run", "\x1b]0;X\x9b.csv", "Q"}, {}, setup);
+  EXPECT_EQ(run.err, "nivor: \u2190]0;X\u00A2.csv: No such file or directory\n");  // a lone C1 byte as ¢
   ASSERT_EQ(::mkdir(dir_.file("D\x1b" "c.DAT").c_str(), 0755), 0);
   run = run_redirected(dir_, "", InputKind::kFile, {"--list", "D\x1b" "c"}, {}, setup);
   EXPECT_EQ(run.err, "nivor: D\u2190" "c.DAT: Is a directory\n");

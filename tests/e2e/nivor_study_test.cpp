@@ -252,6 +252,14 @@ TEST_F(NivorStudy, ADamagedStateIsKeptAsideInOneLineAndTheStudyStartsAnew) {
   EXPECT_EQ(cards_in(state_path_), "2 01-06 | - | -");
 }
 
+TEST_F(NivorStudy, AStateThatCannotBeMadeIsOneLineAndStatusOne) {
+  write_file(dir_.file("state"), "a file where the state's directory would go");
+  const RedirectedRun run = nivor_at(dir_, new_york("2027-01-03", 12, 0), "UTC", {"--study", "QUIZ"}, "noah\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "nivor: cannot create " + dir_.file("state") + "/nivor: Not a directory\n");
+  EXPECT_EQ(run.out.find("QUESTION"), std::string::npos) << run.out;
+}
+
 TEST_F(NivorStudy, StudyOptionsOnTheCommandLine) {
   const struct {
     std::vector<std::string> args;

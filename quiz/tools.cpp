@@ -48,6 +48,9 @@ constexpr std::string_view kHelp =
     "round is written as plain text. In a set directory, NIVOR.EXE is a link to\n"
     "nivor, so that torgen hands over to it:  ln -s \"$(command -v nivor)\" NIVOR.EXE\n"
     "\n"
+    "The screen is in the terminal's own colours; TORGEN_COLORS=pc gives the PC's\n"
+    "light grey and white on black.\n"
+    "\n"
     "Exit status: 0 at a normal end, 1 when a set cannot be found or read (or,\n"
     "with --check, holds a line that is not a record), 2 for a wrong command line,\n"
     "130 after a break.\n";

@@ -23,6 +23,7 @@
 #include "quiz/csv_rows.h"
 #include "screen/cp437.h"
 #include "supervision/error.h"
+#include "supervision/write_all.h"
 
 namespace torgen::quiz {
 
@@ -164,28 +165,6 @@ ImportedRow import_row(const CsvRow& row) {
   return out;
 }
 
-void to_stderr(std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t put = ::write(STDERR_FILENO, text.data(), text.size());
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    text.remove_prefix(static_cast<std::size_t>(put));
-  }
-}
-
-void to_stdout(std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t put = ::write(STDOUT_FILENO, text.data(), text.size());
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    text.remove_prefix(static_cast<std::size_t>(put));
-  }
-}
-
 // A name from the command line as it may be shown: UTF-8 without a control, every
 // control byte (C1 among them) as its code page 437 glyph, as nivor shows names.
 std::string shown(std::string_view name) { return shown_utf8(name); }
@@ -233,7 +212,7 @@ int run_import(const std::string& csv_path, const std::string& set, bool dry_run
   const std::string source = csv_path == "-" ? std::string("standard input") : shown(csv_path);
   std::string csv;
   if (!read_whole(csv_path, csv)) {
-    to_stderr("nivor: " + source + ": " + std::strerror(errno) + "\n");
+    write_all(STDERR_FILENO, "nivor: " + source + ": " + std::strerror(errno) + "\n");
     return 1;
   }
   const std::vector<ImportedRow> rows = import_rows(csv);
@@ -241,7 +220,9 @@ int run_import(const std::string& csv_path, const std::string& set, bool dry_run
   for (const ImportedRow& row : rows) {
     if (row.faults.empty()) continue;
     ++faulty;
-    for (const std::string& fault : row.faults) to_stderr(source + ":" + std::to_string(row.line) + ": " + fault + "\n");
+    for (const std::string& fault : row.faults) {
+      write_all(STDERR_FILENO, source + ":" + std::to_string(row.line) + ": " + fault + "\n");
+    }
   }
   const std::string file_name = import_file_name(set);
   std::string target = shown(file_name);
@@ -250,17 +231,17 @@ int run_import(const std::string& csv_path, const std::string& set, bool dry_run
     use_existing_spelling(resolved);
     target = shown(resolved.open_path);
   } catch (const RuntimeError& error) {
-    to_stderr("nivor: " + target + ": " + std::string(error_text(error.number)) + "\n");
+    write_all(STDERR_FILENO, "nivor: " + target + ": " + std::string(error_text(error.number)) + "\n");
     return 1;
   }
   if (faulty > 0) {
-    to_stderr("nivor: " + source + ": " + std::to_string(faulty) + (faulty == 1 ? " row" : " rows") +
+    write_all(STDERR_FILENO, "nivor: " + source + ": " + std::to_string(faulty) + (faulty == 1 ? " row" : " rows") +
               " refused; nothing written to " + target + "\n");
     return 1;
   }
   if (dry_run || rows.empty()) {
-    to_stdout(target + ": " + questions(rows.size()) + (dry_run ? " would be appended" : " appended") + " from " +
-              source + "\n");
+    write_all(STDOUT_FILENO, target + ": " + questions(rows.size()) + (dry_run ? " would be appended" : " appended") +
+                                 " from " + source + "\n");
     return 0;
   }
   QsetWriter writer;
@@ -269,10 +250,10 @@ int run_import(const std::string& csv_path, const std::string& set, bool dry_run
     for (const ImportedRow& row : rows) writer.write_record(row.record);
     writer.close_file();
   } catch (const RuntimeError& error) {
-    to_stderr("nivor: " + target + ": " + std::string(error_text(error.number)) + "; nothing written\n");
+    write_all(STDERR_FILENO, "nivor: " + target + ": " + std::string(error_text(error.number)) + "; nothing written\n");
     return 1;
   }
-  to_stdout(target + ": " + questions(rows.size()) + " appended from " + source + "\n");
+  write_all(STDOUT_FILENO, target + ": " + questions(rows.size()) + " appended from " + source + "\n");
   return 0;
 }
 

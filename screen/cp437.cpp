@@ -101,8 +101,8 @@ static_assert(characters_unique(), "a character stands for two glyphs");
 // Whether `ch` is a C0 or C1 control character or DEL.
 constexpr bool is_control(char32_t ch) { return ch < 0x20 || (ch >= 0x7F && ch <= 0x9F); }
 
-// One well-formed UTF-8 character at the start of `s` (no overlong form, surrogate
-// or code above U+10FFFF): its length, or 0.
+}  // namespace
+
 std::size_t utf8_length(std::string_view s, char32_t& ch) {
   const auto byte = [&s](std::size_t i) { return static_cast<std::uint8_t>(s[i]); };
   const std::uint8_t lead = byte(0);
@@ -137,8 +137,6 @@ std::size_t utf8_length(std::string_view s, char32_t& ch) {
   }
   return need + 1;
 }
-
-}  // namespace
 
 char32_t cp437_to_unicode(std::uint8_t code) { return kGlyphs[code]; }
 

@@ -18,6 +18,8 @@ std::string score_text(const RoundModel& round);
 std::string percent_of(std::uint64_t right, std::uint64_t asked);
 // "r OF a RIGHT (p%)".
 std::string right_of(std::uint64_t right, std::uint64_t asked);
+// "SCORE: r OF a RIGHT (p%)", the score at the end on the screen.
+std::string score_of(std::uint64_t right, std::uint64_t asked);
 // "NAME.DAT: r OF a RIGHT (p%)", the name as UTF-8 without a control: the end of a
 // transcript, and the line on the normal screen after a break.
 std::string score_line(const RoundModel& round);

@@ -9,6 +9,7 @@
 
 #include "qset/qset_reader.h"
 #include "quiz/quiz.h"
+#include "quiz/set_list.h"
 #include "quiz/set_questions.h"
 #include "quiz/stderr_wait.h"
 #include "quiz/study_set.h"
@@ -99,20 +100,13 @@ std::string progress_json(const std::string& shown_name, const std::string& stat
 }
 
 int run_progress(const Options& options) {
-  std::vector<std::string> names = options.sets;
-  if (names.empty()) {
-    names = list_set_files(".");
-    std::sort(names.begin(), names.end());
-    if (names.empty()) {
-      write_all(STDERR_FILENO, "nivor: no question sets (*.DAT) in this directory\n");
-      return 1;
-    }
-  }
+  const std::optional<std::vector<std::string>> names = named_or_here(options.sets);
+  if (!names) return 1;
   const Day today = local_day(std::time(nullptr));
   int status = 0;
   std::string out;
   std::size_t shown_sets = 0;
-  for (const std::string& name : names) {
+  for (const std::string& name : *names) {
     const std::string found = find_set_file(name);
     try {
       const std::string path = found.empty() ? name : found;

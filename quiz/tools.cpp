@@ -16,6 +16,7 @@
 #include "quiz/import.h"
 #include "quiz/progress.h"
 #include "quiz/quiz.h"
+#include "quiz/set_list.h"
 #include "quiz/stderr_wait.h"
 #include "quiz/study_options.h"
 #include "screen/cp437.h"
@@ -316,17 +317,10 @@ class Checker final : public SetVisitor {
 };
 
 int check_sets(const Options& options, Output& out) {
-  std::vector<std::string> names = options.sets;
-  if (names.empty()) {
-    names = list_set_files(".");
-    std::sort(names.begin(), names.end());
-    if (names.empty()) {
-      write_all(STDERR_FILENO, "nivor: no question sets (*.DAT) in this directory\n");
-      return 1;
-    }
-  }
+  const std::optional<std::vector<std::string>> names = named_or_here(options.sets);
+  if (!names) return 1;
   int status = 0;
-  for (const std::string& name : names) {
+  for (const std::string& name : *names) {
     const std::unique_ptr<SetFile> file = open_set(name);
     if (!file) {
       status = 1;

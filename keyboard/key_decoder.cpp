@@ -959,11 +959,89 @@ Step parse_one(std::string_view s, bool final) {
   return done(u.length, nothing());  // invalid bytes: no key at all
 }
 
+// How far `s` (from its ESC) keeps to the form of a reply to one of torgen's queries.
+enum class Shape : std::uint8_t { kPrefix, kComplete, kBroken };
+
+Shape late_shape(std::string_view s) {
+  if (s.size() < 2) return Shape::kPrefix;
+  const char introducer = s[1];
+  if (introducer == '[') {
+    std::size_t i = 2;
+    const bool marked = i < s.size() && (s[i] == '?' || s[i] == '>');
+    if (marked) ++i;
+    const std::size_t params = i;
+    for (; i < s.size(); ++i) {
+      const std::uint8_t c = byte_at(s, i);
+      if (c >= 0x40 && c <= 0x7E) {
+        // The final bytes of the replies (and of PgUp and PgDn, whose CSI 5 and 6 a
+        // window report shares): any other ends no reply.
+        const bool reply_final = marked ? (c == 'c' || c == 'u') : (c == 't' || c == '~');
+        return reply_final && i + 1 == s.size() ? Shape::kComplete : Shape::kBroken;
+      }
+      if (!((c >= '0' && c <= '9') || c == ';' || c == ':')) return Shape::kBroken;
+    }
+    // A window report starts CSI 4 ; or CSI 6 ; (as does no key but PgUp/PgDn's ~).
+    if (marked || s.size() == params) return Shape::kPrefix;
+    const std::string_view first = s.substr(params, 2);
+    return (first[0] == '4' || first[0] == '6') && (first.size() == 1 || first[1] == ';') ? Shape::kPrefix
+                                                                                           : Shape::kBroken;
+  }
+  constexpr std::string_view kStarts[] = {"_G", "P>", "P1", "P0", "]4"};
+  const std::string_view start = s.substr(1, 2);
+  bool known = start.size() < 2 && (introducer == '_' || introducer == 'P' || introducer == ']');
+  for (const std::string_view k : kStarts) known = known || start == k;
+  if (!known) return Shape::kBroken;
+  for (std::size_t i = 2; i < s.size(); ++i) {
+    const std::uint8_t c = byte_at(s, i);
+    if (c == kEscByte) {
+      if (i + 1 == s.size()) return Shape::kPrefix;
+      return s[i + 1] == '\\' && i + 2 == s.size() ? Shape::kComplete : Shape::kBroken;
+    }
+    if (c == 0x07 && introducer == ']') return i + 1 == s.size() ? Shape::kComplete : Shape::kBroken;
+    if (c < 0x20 || c > 0x7E) return Shape::kBroken;
+  }
+  return Shape::kPrefix;
+}
+
 }  // namespace
 
 void KeyDecoder::stop_awaiting() {
   awaiting_ = false;
   cursor_report_ = false;  // given up with the rest: Shift+F3 and Alt+F3 are keys again
+  secondary_due_ = false;
+  // A string not ended by now never will be: dropped, so that what comes is keys.
+  const bool string_held = held_.size() >= 2 && byte_at(held_, 0) == kEscByte &&
+                           (held_[1] == 'P' || held_[1] == '_' || held_[1] == ']');
+  if (string_held || skip_ == Skip::kString || skip_ == Skip::kOsc) {
+    held_.clear();
+    skip_ = Skip::kNone;
+    waited_ = std::chrono::milliseconds{0};
+  }
+}
+
+void KeyDecoder::forget_input() {
+  keys_.clear();
+  held_.clear();
+  skip_ = Skip::kNone;
+  late_ = false;
+  waited_ = std::chrono::milliseconds{0};
+}
+
+bool KeyDecoder::accept_reply(const TerminalReply& reply) {
+  switch (reply.kind) {
+    case TerminalReply::Kind::kDeviceAttributes:
+      // The secondary request's answer in the primary's form: it ends nothing.
+      if (std::exchange(secondary_due_, false)) return false;
+      // The primary device attributes reply comes last of a round trip's replies: a
+      // report asked for before it has come, or never will.
+      awaiting_ = cursor_report_ = false;
+      return true;
+    case TerminalReply::Kind::kSecondaryAttributes:
+      secondary_due_ = false;
+      return true;
+    default:
+      return true;
+  }
 }
 std::size_t KeyDecoder::decode_by_setting(std::string_view s) {
   if (cursor_report_ && s.size() >= 6 && byte_at(s, 0) == kEscByte && s[1] == '[') {
@@ -986,6 +1064,7 @@ std::size_t KeyDecoder::decode_by_setting(std::string_view s) {
       d.reply.column = numbers[1];
       replies_.push_back(std::move(d.reply));
       cursor_report_ = false;
+      secondary_due_ = false;  // asked for before the report: answered, or never will be
       return i;
     }
   }
@@ -1003,8 +1082,42 @@ std::size_t KeyDecoder::decode_by_setting(std::string_view s) {
   return 0;
 }
 
+std::size_t KeyDecoder::feed_late(std::string_view bytes) {
+  std::size_t used = 0;
+  while (late_ && used < bytes.size()) {
+    held_ += bytes[used];
+    switch (late_shape(held_)) {
+      case Shape::kPrefix:
+        ++used;
+        if (held_.size() > kMaxSequence) {  // too long for a reply: dropped
+          held_.clear();
+          late_ = false;
+        }
+        break;
+      case Shape::kComplete: {
+        ++used;
+        late_ = false;
+        std::string whole;
+        whole.swap(held_);
+        decode(whole, false);
+        break;
+      }
+      case Shape::kBroken:  // not the rest of a reply: dropped, the byte decoded afresh
+        held_.clear();
+        late_ = false;
+        break;
+    }
+  }
+  return used;
+}
+
 void KeyDecoder::feed(std::string_view bytes) {
   if (bytes.empty()) return;
+  if (late_) {
+    waited_ = std::chrono::milliseconds{0};
+    bytes.remove_prefix(feed_late(bytes));
+    if (bytes.empty()) return;
+  }
   // A lone ESC held past the timeout for a reply, and then a byte no reply has after
   // its ESC: the user's Esc, and the next key.
   if (awaiting_ && waited_ >= kEscTimeout && held_.size() == 1 && held_[0] == '\x1b' && skip_ == Skip::kNone) {
@@ -1025,7 +1138,18 @@ void KeyDecoder::elapse(std::chrono::milliseconds elapsed) {
   }
   if (elapsed.count() > 0) waited_ += elapsed;
   if (awaiting_) return;  // held for a reply's rest: the time only counts for a lone ESC
+  if (late_) {
+    if (waited_ < kLateRest) return;
+    held_.clear();  // the rest of the reply never came
+    late_ = false;
+    waited_ = std::chrono::milliseconds{0};
+    return;
+  }
   if (waited_ < kEscTimeout) return;
+  if (skip_ == Skip::kNone && held_.size() >= 3 && late_shape(held_) == Shape::kPrefix) {
+    late_ = true;  // a reply in pieces after the wait: held for its rest
+    return;
+  }
   waited_ = std::chrono::milliseconds{0};
   run({}, true);
 }
@@ -1080,10 +1204,7 @@ std::size_t KeyDecoder::decode(std::string_view s, bool timed_out) {
       skip_ = step.skip;
       if (step.out.kind == Item::Kind::kKey) {
         keys_.push_back(step.out.key);
-      } else if (step.out.kind == Item::Kind::kReply) {
-        // The primary device attributes reply comes last of a round trip's replies: a
-        // report asked for before it has come, or never will.
-        if (step.out.reply.kind == TerminalReply::Kind::kDeviceAttributes) awaiting_ = cursor_report_ = false;
+      } else if (step.out.kind == Item::Kind::kReply && accept_reply(step.out.reply)) {
         replies_.push_back(std::move(step.out.reply));
       }
       continue;

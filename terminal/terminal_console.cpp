@@ -657,8 +657,12 @@ void TerminalConsole::Impl::decode_early_bytes(std::string_view bytes) {
 // the start are decoded once the character set is known.
 void TerminalConsole::Impl::query_terminal() {
   const std::string early = take_early_bytes();
+  // In the order of the queries: the secondary attributes, the cursor position, the
+  // primary attributes last.
+  decoder.expect_secondary_attributes(true);
   decoder.expect_cursor_report(true);
   if (!write_frame(std::string(kProbeQueries) + std::string(kEncodingQuery) + std::string(kQueryKeyboard))) {
+    decoder.expect_secondary_attributes(false);
     decoder.expect_cursor_report(false);
     decode_early_bytes(early);
     return;
@@ -880,7 +884,7 @@ void TerminalConsole::Impl::resolve_timeout() {
     decoder.stop_awaiting();  // the terminal never finished its replies
   }
   const auto elapsed = std::chrono::duration_cast<milliseconds>(now - last_feed);
-  if (elapsed < KeyDecoder::kEscTimeout) return;
+  if (elapsed < decoder.time_left()) return;
   decoder.elapse(elapsed);
   collect();
   if (decoder.holding()) last_feed = now;  // wait a full timeout again, never spin
@@ -943,7 +947,7 @@ bool TerminalConsole::Impl::sleep_for_input(int timeout_ms) {
 int TerminalConsole::Impl::wait_timeout() const {
   if (!decoder.holding()) return -1;
   const auto now = Clock::now();
-  const auto until = decoder.awaiting_replies() ? replies_due : last_feed + KeyDecoder::kEscTimeout;
+  const auto until = decoder.awaiting_replies() ? replies_due : last_feed + decoder.time_left();
   const auto left = std::chrono::duration_cast<milliseconds>(until - now) + milliseconds(1);
   return static_cast<int>(std::max<milliseconds::rep>(left.count(), 1));
 }
@@ -1107,13 +1111,7 @@ std::optional<KeyEvent> TerminalConsole::take_key(Wait wait) {
 void TerminalConsole::discard_typeahead() {
   Impl& impl = *impl_;
   impl.keys.clear();
-  const KeyDecoder settings = impl.decoder;
-  const bool awaiting = settings.awaiting_replies();
-  impl.decoder = KeyDecoder{};
-  impl.decoder.set_kitty_protocol(settings.kitty_protocol());
-  impl.decoder.set_latin1(settings.latin1());
-  impl.decoder.expect_cursor_report(settings.cursor_report_expected());
-  if (awaiting) impl.decoder.await_replies();
+  impl.decoder.forget_input();
   impl.early_bytes = 0;
   impl.tty_waiting = 0;
   if (impl.in_console) ::tcflush(0, TCIFLUSH);

@@ -166,6 +166,7 @@ class TorgenTest : public ::testing::Test {
   int cursor_shape_found_ = -1;  // DECSCUSR Ps of the terminal's cursor at start; -1: the emulator's own
   PtyOptions::Graphics graphics_ = PtyOptions::Graphics::kNone;  // the graphics the terminal claims
   bool latin1_terminal_ = false;  // the terminal's character set is ISO 8859-1, not UTF-8
+  std::vector<std::pair<std::string, std::string>> replies_;  // further replies (PtyOptions::replies)
 };
 
 // torgen run with standard input from a file or a pipe and standard output (and

@@ -125,6 +125,7 @@ PtySession::PtySession(std::string program, PtyOptions options)
     answers_.emplace_back(kCellSizeQuery, "\x1b[6;" + std::to_string(options.cell_height) + ";" +
                                               std::to_string(options.cell_width) + "t");
   }
+  answers_.insert(answers_.end(), options.replies.begin(), options.replies.end());
   if (options.cursor_shape_found >= 0) screen_.feed("\x1b[" + std::to_string(options.cursor_shape_found) + " q");
   // Everything the child needs is built before the fork: after it only async-signal-
   // safe calls are made.

@@ -442,6 +442,8 @@ struct TerminalConsole::Impl {
   // many wait (a typed key comes alone). When the poll answered at once, bytes were
   // waiting already (a paste, the rest of a sequence) and their number is asked.
   bool slept = false;
+  // A read in a line filled its two bytes: more may wait, asked once a key is wanted.
+  bool more_unknown = false;
   bool kitty_reply = false;  // the keyboard protocol query was answered
   bool attributes_reply = false;
   Probe probe;  // the replies that tell about graphics
@@ -470,8 +472,8 @@ struct TerminalConsole::Impl {
   }
   void present();
   void pump(Wait wait);
-  void take_in(bool input_ready = false, bool even_with_keys = false);
-  bool read_available(bool ready = false);
+  bool take_in(bool input_ready = false, bool even_with_keys = false, bool in_line = false);
+  bool read_available(bool ready = false, bool in_line = false);
   int collect();
   void note_reply(const TerminalReply& reply);
   void use_pixel_support(const PixelSupport& support);
@@ -839,30 +841,47 @@ void TerminalConsole::Impl::use_character_set() {
 // nothing torgen has read is lost at the hand-off and a special key takes effect in
 // its place among the keys. True when bytes came. `ready`: a poll has just found the
 // terminal readable (or hung up); how many bytes wait is asked once (unless the poll
-// slept until the byte came), and those bytes are read without a poll before each.
-bool TerminalConsole::Impl::read_available(bool ready) {
+// slept until the byte came: a typed key comes alone), and those bytes are read
+// without a poll before each. `in_line`: a line is being typed, and after a sleep the
+// byte after the key is read with it; when both come, how many more wait is asked
+// once another key is wanted.
+bool TerminalConsole::Impl::read_available(bool ready, bool in_line) {
   if (!in_console || input_gone) return false;
+  std::size_t chunk = 1;
   if (ready && tty_waiting == 0) {
     int waiting = 0;
-    tty_waiting = !std::exchange(slept, false) && ::ioctl(0, FIONREAD, &waiting) == 0 && waiting > 1
-                      ? static_cast<std::size_t>(waiting)
-                      : 1;
+    if (std::exchange(slept, false)) {
+      chunk = in_line ? 2 : 1;
+      tty_waiting = chunk;
+    } else {
+      tty_waiting = ::ioctl(0, FIONREAD, &waiting) == 0 && waiting > 1 ? static_cast<std::size_t>(waiting) : 1;
+    }
+  } else if (tty_waiting == 0 && std::exchange(more_unknown, false)) {
+    int waiting = 0;
+    if (::ioctl(0, FIONREAD, &waiting) == 0 && waiting > 0) tty_waiting = static_cast<std::size_t>(waiting);
   }
   bool got = false;
   while (tty_waiting > 0) {
-    char byte = 0;
-    const ssize_t n = ::read(0, &byte, 1);
+    char bytes[2] = {0, 0};
+    const ssize_t n = ::read(0, bytes, std::min(tty_waiting, chunk));
     if (n > 0) {
-      --tty_waiting;
-      if (early_bytes > 0) {
-        --early_bytes;
-        if (early_enter && byte == '\n') byte = '\r';  // Enter, typed before torgen took the terminal
-        if (early_lines && byte == '\0') continue;      // the mark of an end-of-file key, not a key
+      tty_waiting = chunk > 1 ? 0 : tty_waiting - 1;
+      more_unknown = chunk > 1 && n == 2;
+      chunk = 1;
+      int keys_decoded = 0;
+      for (ssize_t i = 0; i < n; ++i) {
+        char byte = bytes[i];
+        if (early_bytes > 0) {
+          --early_bytes;
+          if (early_enter && byte == '\n') byte = '\r';  // Enter, typed before torgen took the terminal
+          if (early_lines && byte == '\0') continue;      // the mark of an end-of-file key, not a key
+        }
+        decoder.feed(std::string_view(&byte, 1));
+        last_feed = Clock::now();
+        got = true;
+        keys_decoded += collect();
       }
-      decoder.feed(std::string_view(&byte, 1));
-      last_feed = Clock::now();
-      got = true;
-      if (collect() > 0) break;
+      if (keys_decoded > 0) break;
       continue;
     }
     tty_waiting = 0;
@@ -922,13 +941,15 @@ void TerminalConsole::Impl::handle_signals() {
   present();
 }
 
-// Takes in what has arrived, never waiting; `input_ready` as for read_available.
+// Takes in what has arrived, never waiting; `input_ready` and `in_line` as for
+// read_available. True when bytes came.
 // The terminal is read only when no key is queued (so torgen holds at most the next
 // key), or `even_with_keys` during a pause, which swallows every new key.
-void TerminalConsole::Impl::take_in(bool input_ready, bool even_with_keys) {
+bool TerminalConsole::Impl::take_in(bool input_ready, bool even_with_keys, bool in_line) {
   handle_signals();
-  if (keys.empty() || even_with_keys) read_available(input_ready);
+  const bool got = (keys.empty() || even_with_keys) && read_available(input_ready, in_line);
   resolve_timeout();
+  return got;
 }
 
 // Sleeps until input, a signal or `timeout_ms` (-1: no timeout); true when the
@@ -958,11 +979,14 @@ int TerminalConsole::Impl::wait_timeout() const {
 // system call is the sleeping poll, which answers at once when more bytes are there.
 void TerminalConsole::Impl::pump(Wait wait) {
   const bool pausing = wait == Wait::kForInput;
-  take_in(false, pausing);
-  if (wait == Wait::kNo || (wait == Wait::kBriefly && !keys.empty())) return;
+  const bool in_line = wait == Wait::kInLine;
+  // Bytes that came now (the rest of a line's burst) may have been a special key: the
+  // caller looks at the watcher before anything sleeps.
+  const bool got = take_in(false, pausing);
+  if (wait == Wait::kNo || (wait != Wait::kForInput && (!keys.empty() || got))) return;
   present();
   flush_plain();
-  take_in(sleep_for_input(wait_timeout()), pausing);
+  take_in(sleep_for_input(wait_timeout()), pausing, in_line);
 }
 
 // One byte of standard input, read by itself so that the rest stays in the stream;
@@ -1114,6 +1138,7 @@ void TerminalConsole::discard_typeahead() {
   impl.decoder.forget_input();
   impl.early_bytes = 0;
   impl.tty_waiting = 0;
+  impl.more_unknown = false;
   if (impl.in_console) ::tcflush(0, TCIFLUSH);
 }
 

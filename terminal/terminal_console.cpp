@@ -71,6 +71,8 @@ constexpr milliseconds kQueryWait{300};    // longest wait for the keyboard prot
 // a reply in pieces is put together however late its rest comes. A terminal that
 // never answers the device attributes request holds a lone Esc that long.
 constexpr milliseconds kReplyPatience{5000};
+// The bytes read at once from a regular file on standard input.
+constexpr std::size_t kFileBlock = 16 * 1024;
 // A poll that took this long has slept: the input came while it waited.
 constexpr std::chrono::microseconds kSleptAtLeast{50};
 
@@ -130,6 +132,9 @@ struct SignalShared {
   std::atomic<bool> resized{false};        // SIGWINCH
   std::atomic<bool> continued{false};      // SIGCONT
   std::atomic<bool> woken{false};          // a byte may wait in the self-pipe
+  // Bytes of a regular file on standard input read in a block and not yet used: the
+  // offset goes back by that many at every end.
+  std::atomic<std::size_t> input_unread{0};
   std::array<struct sigaction, NSIG> found_action{};
   std::array<bool, NSIG> installed{};
 };
@@ -224,6 +229,14 @@ void give_back_terminal(bool keep_typeahead = false) {
   }
 }
 
+// Sets the offset of a regular file on standard input back to the first byte torgen
+// did not use, so that whoever reads it next (the quiz program, the shell) reads on
+// from there. Async-signal-safe; once.
+void give_back_input() {
+  const std::size_t unread = g_shared.input_unread.exchange(0);
+  if (unread > 0) ::lseek(0, -static_cast<off_t>(unread), SEEK_CUR);
+}
+
 // Takes the terminal over again after a stop. Async-signal-safe.
 void retake_terminal() {
   if (g_shared.tty_fd >= 0) {
@@ -299,6 +312,7 @@ void on_stop(int) {
 // The signals that end the process: give the terminal back and die by it.
 void on_ending(int signo) {
   give_back_terminal();
+  give_back_input();
   die_by(signo);
 }
 
@@ -306,6 +320,7 @@ void on_ending(int signo) {
 // again on return, now under the found disposition.
 void on_fault(int signo, siginfo_t* info, void*) {
   give_back_terminal();
+  give_back_input();
   if (info == nullptr || info->si_code <= 0) die_by(signo);  // sent, not a fault
   ::sigaction(signo, &g_shared.found_action[static_cast<std::size_t>(signo)], nullptr);
 }
@@ -373,6 +388,7 @@ void reset_shared() {
   g_shared.interrupted = false;
   g_shared.resized = false;
   g_shared.continued = false;
+  g_shared.input_unread = 0;
   g_shared.installed.fill(false);
 }
 
@@ -419,6 +435,10 @@ struct TerminalConsole::Impl {
   bool out_console = false;
   bool input_is_file = false;  // standard input is a regular file: a read never waits
   std::size_t bytes_waiting = 0;  // bytes of redirected input that wait, as last polled
+  // A regular file on standard input is read in blocks: the block, and where in it
+  // the next byte is (g_shared.input_unread counts the bytes after it).
+  std::vector<unsigned char> block;
+  std::size_t block_at = 0;
   std::string plain_out;       // redirected output not yet written (see write_plain)
   bool released = false;
   bool input_gone = false;  // the input terminal hung up; it is not polled any more
@@ -489,6 +509,7 @@ struct TerminalConsole::Impl {
   void drain_wake();
   bool sleep_for_input(int timeout_ms);
   int read_input_byte();
+  int read_file_byte();
   void printer_put(std::uint8_t code);
 };
 
@@ -701,6 +722,7 @@ void TerminalConsole::Impl::release(bool keep_typeahead) {
   sigfillset(&all);
   ::sigprocmask(SIG_BLOCK, &all, nullptr);
   give_back_terminal(keep_typeahead);
+  give_back_input();
   g_shared.watcher = nullptr;
   for (std::size_t signo = 1; signo < g_shared.installed.size(); ++signo) {
     if (!g_shared.installed[signo]) continue;
@@ -989,19 +1011,19 @@ void TerminalConsole::Impl::pump(Wait wait) {
   take_in(sleep_for_input(wait_timeout()), pausing, in_line);
 }
 
-// One byte of standard input, read by itself so that the rest stays in the stream;
-// waits on the input and the self-pipe.
-// A regular file never makes the read wait, so it is read without a poll; a pipe or
-// a device is polled (once for all the bytes it then has waiting), and only when its
-// byte is not there yet is the screen brought up to date and the output written
-// before the wait.
+// One byte of standard input. A pipe or a device is read a byte at a time, so that
+// the rest stays in the stream, and polled with the self-pipe (once for all the
+// bytes it then has waiting); only when its byte is not there yet is the screen
+// brought up to date and the output written before the wait. A regular file never
+// makes a read wait: it is read in blocks without a poll (read_file_byte).
 int TerminalConsole::Impl::read_input_byte() {
   for (;;) {
     if (g_shared.interrupted.exchange(false)) return kInterrupted;
     handle_signals();
-    if (!input_is_file && bytes_waiting > 0) {
+    if (input_is_file) return read_file_byte();
+    if (bytes_waiting > 0) {
       --bytes_waiting;  // known to be there: no poll
-    } else if (!input_is_file) {
+    } else {
       pollfd fds[2] = {{0, POLLIN, 0}, {wake_read, POLLIN, 0}};
       int ready = ::poll(fds, 2, 0);
       if (ready == 0) {
@@ -1031,6 +1053,24 @@ int TerminalConsole::Impl::read_input_byte() {
     if (errno == EINTR || errno == EAGAIN) continue;
     return kEndOfInput;  // a failing input ends like an exhausted one
   }
+}
+
+// The next byte of a regular file on standard input, from a block read at once; the
+// offset is set back to the first unused byte at the end (give_back_input).
+int TerminalConsole::Impl::read_file_byte() {
+  std::size_t unread = g_shared.input_unread.load(std::memory_order_relaxed);
+  if (unread == 0) {
+    if (block.empty()) block.resize(kFileBlock);
+    ssize_t n = 0;
+    do {
+      n = ::read(0, block.data(), block.size());
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) return kEndOfInput;  // a failing input ends like an exhausted one
+    block_at = 0;
+    unread = static_cast<std::size_t>(n);
+  }
+  g_shared.input_unread.store(unread - 1, std::memory_order_relaxed);
+  return block[block_at++];
 }
 
 // The printer: the first of the USB and parallel printer devices that opens for

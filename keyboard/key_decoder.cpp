@@ -1,49 +1,8 @@
-// KeyDecoder: the bytes of a terminal's keyboard turned into PC keys.
-//
-// Input, as terminals send it:
-//   - text: printable ASCII and UTF-8, mapped to code page 437;
-//   - control bytes: Ctrl+letters, Enter, Tab, Backspace (DEL or BS), Ctrl+Space (NUL);
-//   - ESC x: Alt+x; a lone ESC, once kEscTimeout has passed without a further byte;
-//   - CSI (ESC [) and SS3 (ESC O) sequences of xterm, the Linux console, rxvt and tmux,
-//     with xterm's modifier parameter (1 + shift 1, alt 2, ctrl 4, meta 8);
-//   - the kitty keyboard protocol: CSI code[:shifted] ; mods[:event] [; text] u, with
-//     its functional key numbers, and xterm's modifyOtherKeys form CSI 27;mods;code ~;
-//   - replies, kept aside from the keys (TerminalReply): CSI ? flags u (kitty flags),
-//     CSI ? ... c (primary device attributes, with attribute 4: sixel), CSI > ... c
-//     (secondary device attributes), DCS 1 $ r Ps SP q ST (DECRQSS: the cursor shape
-//     set by DECSCUSR), DCS > | text ST (XTVERSION), APC G i=id ; OK ST (kitty
-//     graphics), OSC 4 ; n ; rgb:R/G/B BEL or ST (a palette colour), CSI 6 ; h ; w t
-//     (cell size) and CSI 4 ; h ; w t (text area size); every other DCS, APC or OSC
-//     string and every other CSI ? ..., CSI > ... or CSI ... t is taken whole and gives
-//     nothing.
-// Both encodings are understood at all times; a terminal that ignores the request for
-// the kitty protocol keeps working. CSI row ; column R is the reply to a cursor
-// position request only while one is expected (else it is F3 with modifiers).
-//
-// Text is UTF-8, or with set_latin1 one byte a character: each byte 0x80..0xFF is the
-// Unicode character of its number and goes the same way as that character in UTF-8
-// (É 0xC9 is U+00C9, code 0x90; the C1 range 0x80..0x9F, which xterm's eight-bit
-// input sends for Alt+Ctrl+letter, gives dropped keys as U+0080..U+009F do; ESC and
-// such a byte is Alt with a non-ASCII key, dropped).
-//
-// Every host key becomes the KeyEvent the PC's enhanced keyboard service would give
-// for that key combination, or a dropped event where the PC gives none. Modifiers
-// take the PC's precedence: Alt before Ctrl before Shift (Ctrl+Shift+Left is
-// Ctrl+Left). Super, Hyper and Meta do not exist on the PC: a key with one of them
-// held is dropped. The WatchedKey beside each event carries the modifiers and the
-// special keys the KeyWatcher looks for.
-//
-// Unknown and malformed sequences are consumed whole and give one dropped event; a
-// sequence longer than kMaxSequence is skipped to its final byte. A DCS, APC or OSC
-// string is a terminal's, never a key: every byte up to its terminator belongs to it,
-// control bytes and non-ASCII bytes too; longer than kMaxSequence it is skipped to its
-// terminator; cut off by the timeout it is dropped, and ESC P, ESC _ or ESC ] with
-// nothing after it is Alt+Shift+P, Alt+_ or Alt+]. While replies are awaited
-// (await_replies) nothing is cut off by the timeout: a reply split by a slow link is
-// put together whole, however late its rest comes; a lone ESC is held too, and is
-// Esc when a byte follows it after the timeout that no reply has after its ESC
-// (anything but [, ], P and _). Esc at once followed by a reply is Esc and the reply. Only 7-bit controls are read: a C1 byte is invalid UTF-8.
-// Invalid UTF-8 bytes give nothing at all.
+// KeyDecoder: the bytes of a terminal's keyboard turned into PC keys, and the
+// terminal's replies taken whole and kept aside. The forms it reads (text, control
+// bytes, ESC, CSI and SS3 keys, the kitty keyboard protocol, the replies, and what
+// happens to unknown, overlong, split and late sequences) are listed in docs/keys.md,
+// "How the key decoder reads the terminal".
 #include "keyboard/key_decoder.h"
 
 #include <algorithm>
@@ -468,12 +427,13 @@ bool parse_params(std::string_view text, Params& p) {
   return true;
 }
 
-// What one item of input is: a key, a terminal's reply, or nothing at all.
+// What one item of input is: a key, a terminal's reply (its whole sequence), or
+// nothing at all.
 struct Item {
   enum class Kind : std::uint8_t { kNothing, kKey, kReply };
   Kind kind = Kind::kNothing;
   HostKey key;
-  TerminalReply reply;
+  std::string reply;
 };
 
 Item key_input(const HostKey& key) {
@@ -483,11 +443,10 @@ Item key_input(const HostKey& key) {
   return d;
 }
 
-Item reply_input(TerminalReply::Kind kind, int value = 0) {
+Item reply_input(std::string_view sequence) {
   Item d;
   d.kind = Item::Kind::kReply;
-  d.reply.kind = kind;
-  d.reply.value = value;
+  d.reply = sequence;
   return d;
 }
 
@@ -545,53 +504,15 @@ std::pair<Mods, long> letter_mods(const Params& p) {
   return {mods_from_param(mods), p.at(1, 1, 1)};
 }
 
-// Whether one of the ';'-separated fields after the first of `body` is `attribute`.
-bool has_attribute(std::string_view body, std::string_view attribute) {
-  std::size_t at = body.find(';');
-  while (at != std::string_view::npos) {
-    const std::size_t next = body.find(';', at + 1);
-    const std::string_view field =
-        body.substr(at + 1, next == std::string_view::npos ? std::string_view::npos : next - at - 1);
-    if (field == attribute) return true;
-    at = next;
-  }
-  return false;
-}
-
-// A complete CSI sequence: `body` is everything between CSI and the final byte.
-Item decode_csi(std::string_view body, char final, bool alt) {
-  char priv = 0;
-  if (!body.empty() && body[0] >= '<' && body[0] <= '?') {
-    priv = body[0];
-    body.remove_prefix(1);
-  }
+// A complete CSI sequence: `body` is everything between CSI and the final byte,
+// `sequence` all of it. With a private marker (?, >, <, =), and ending in t (a window
+// report: no key ends so), it is the terminal's: a reply, never a key.
+Item decode_csi(std::string_view sequence, std::string_view body, char final, bool alt) {
+  const bool marked = !body.empty() && body[0] >= '<' && body[0] <= '?';
+  if (marked) return reply_input(sequence);
   Params p;
-  const bool numeric = parse_params(body, p);
-  if (priv == '?' && numeric) {
-    // Replies to torgen's queries.
-    if (final == 'u') return reply_input(TerminalReply::Kind::kKittyFlags, static_cast<int>(p.at(0, 0, 0)));
-    if (final == 'c') {
-      Item d = reply_input(TerminalReply::Kind::kDeviceAttributes, static_cast<int>(p.at(0, 0, 0)));
-      d.reply.sixel = has_attribute(body, "4");
-      return d;
-    }
-  }
-  if (priv == '>' && numeric && final == 'c') {
-    Item d = reply_input(TerminalReply::Kind::kSecondaryAttributes, static_cast<int>(p.at(0, 0, 0)));
-    d.reply.version = static_cast<int>(p.at(1, 0, 0));
-    return d;
-  }
-  if (priv != 0) return nothing();  // some other reply: no key
-  if (!numeric) return dropped_input(alt);
-  if (final == 't') {
-    // Window reports; no key ends in t.
-    const long kind = p.at(0, 0, 0);
-    if (p.fields != 3 || (kind != 4 && kind != 6)) return nothing();
-    Item d = reply_input(kind == 6 ? TerminalReply::Kind::kCellPixels : TerminalReply::Kind::kAreaPixels);
-    d.reply.height = static_cast<int>(p.at(1, 0, 0));
-    d.reply.width = static_cast<int>(p.at(2, 0, 0));
-    return d;
-  }
+  if (!parse_params(body, p)) return dropped_input(alt);
+  if (final == 't') return reply_input(sequence);
 
   if (final == 'u') {
     return kitty_input(p.at(0, 0, 0), p.at(0, 1, 0), p.at(1, 0, 1), p.at(1, 1, 1), p.at(2, 0, 0), alt);
@@ -717,7 +638,7 @@ Step parse_csi(std::string_view s, std::size_t start, bool final, bool alt) {
     const std::uint8_t c = byte_at(s, i);
     const bool rxvt_final = c == '$' && !priv;
     if ((c >= 0x40 && c <= 0x7E) || rxvt_final) {
-      return done(i + 1, decode_csi(s.substr(start, i - start), static_cast<char>(c), alt));
+      return done(i + 1, decode_csi(s.substr(0, i + 1), s.substr(start, i - start), static_cast<char>(c), alt));
     }
     if (c >= 0x20 && c <= 0x3F) {
       if (i + 1 >= KeyDecoder::kMaxSequence) return skip_rest(i + 1, dropped_input(alt), KeyDecoder::Skip::kSequence);
@@ -751,123 +672,12 @@ Step parse_ss3(std::string_view s, std::size_t start, bool final, bool alt) {
   return done(i, dropped_input(alt));
 }
 
-// A decimal number of at most `limit` (saturating); false for anything but digits.
-bool parse_number(std::string_view digits, int limit, int& value) {
-  value = 0;
-  if (digits.empty()) return false;
-  for (const char c : digits) {
-    if (c < '0' || c > '9') return false;
-    value = std::min(value * 10 + (c - '0'), limit);
-  }
-  return true;
-}
-
-// A complete DCS string: `body` is everything between ESC P and ESC \. A valid
-// DECRQSS reply for DECSCUSR, "1$r" Ps " q", and an XTVERSION reply, ">|" text, tell
-// something.
-Item decode_dcs(std::string_view body) {
-  constexpr std::string_view kVersion = ">|";
-  if (body.substr(0, kVersion.size()) == kVersion) {
-    Item d = reply_input(TerminalReply::Kind::kVersion);
-    d.reply.text = body.substr(kVersion.size());
-    return d;
-  }
-  constexpr std::string_view kValid = "1$r";
-  constexpr std::string_view kDecscusr = " q";
-  if (body.size() <= kValid.size() + kDecscusr.size() || body.substr(0, kValid.size()) != kValid ||
-      body.substr(body.size() - kDecscusr.size()) != kDecscusr) {
-    return nothing();
-  }
-  int value = 0;
-  if (!parse_number(body.substr(kValid.size(), body.size() - kValid.size() - kDecscusr.size()), 100, value) ||
-      value > 6) {
-    return nothing();
-  }
-  return reply_input(TerminalReply::Kind::kCursorShape, value);
-}
-
-// A complete APC string: `body` is everything between ESC _ and ESC \. Only a kitty
-// graphics reply "G" keys ";OK" with an image id "i=n" among the keys tells something.
-Item decode_apc(std::string_view body) {
-  constexpr std::string_view kOk = ";OK";
-  if (body.size() <= 1 + kOk.size() || body[0] != 'G' || body.substr(body.size() - kOk.size()) != kOk) {
-    return nothing();
-  }
-  const std::string_view keys = body.substr(1, body.size() - 1 - kOk.size());
-  for (std::size_t at = 0; at < keys.size();) {
-    const std::size_t comma = std::min(keys.find(',', at), keys.size());
-    const std::string_view key = keys.substr(at, comma - at);
-    if (key.size() > 2 && key.substr(0, 2) == "i=") {
-      int value = 0;
-      if (!parse_number(key.substr(2), 1'000'000, value)) return nothing();
-      return reply_input(TerminalReply::Kind::kGraphicsOk, value);
-    }
-    at = comma + 1;
-  }
-  return nothing();
-}
-
-// One colour component of an X colour string: 1 to 4 hex digits, scaled to 0..255.
-bool parse_component(std::string_view hex, std::uint32_t& out) {
-  if (hex.empty() || hex.size() > 4) return false;
-  std::uint32_t value = 0;
-  for (const char c : hex) {
-    std::uint32_t digit = 0;
-    if (c >= '0' && c <= '9') {
-      digit = static_cast<std::uint32_t>(c - '0');
-    } else if (c >= 'a' && c <= 'f') {
-      digit = static_cast<std::uint32_t>(c - 'a' + 10);
-    } else if (c >= 'A' && c <= 'F') {
-      digit = static_cast<std::uint32_t>(c - 'A' + 10);
-    } else {
-      return false;
-    }
-    value = value * 16 + digit;
-  }
-  const std::uint32_t max = (1u << (4 * hex.size())) - 1;
-  out = (value * 255 + max / 2) / max;
-  return true;
-}
-
-// A complete OSC string: `body` is everything between ESC ] and BEL or ESC \. Only a
-// colour reply "4;" index ";rgb:" R "/" G "/" B tells something.
-Item decode_osc(std::string_view body) {
-  constexpr std::string_view kPalette = "4;";
-  constexpr std::string_view kRgb = ";rgb:";
-  if (body.substr(0, kPalette.size()) != kPalette) return nothing();
-  body.remove_prefix(kPalette.size());
-  const std::size_t rgb_at = body.find(kRgb);
-  int index = 0;
-  if (rgb_at == std::string_view::npos || !parse_number(body.substr(0, rgb_at), 1000, index)) return nothing();
-  std::string_view digits = body.substr(rgb_at + kRgb.size());
-  std::uint32_t rgb = 0;
-  for (int component = 0; component < 3; ++component) {
-    const std::size_t slash = component < 2 ? digits.find('/') : digits.size();
-    if (slash == std::string_view::npos) return nothing();
-    std::uint32_t value = 0;
-    if (!parse_component(digits.substr(0, slash), value)) return nothing();
-    rgb = (rgb << 8) | value;
-    digits.remove_prefix(std::min(slash + 1, digits.size()));
-  }
-  Item d = reply_input(TerminalReply::Kind::kColour, index);
-  d.reply.rgb = rgb;
-  return d;
-}
-
 // ESC P, ESC _ or ESC ] that starts no string: Alt+Shift+P, Alt+_ or Alt+].
 Item string_introducer_key(char introducer) {
   Mods m;
   m.alt = true;
   m.shift = introducer == 'P';
   return key_input(text_key(static_cast<char32_t>(introducer), 0, m));
-}
-
-Item decode_string(char introducer, std::string_view body) {
-  switch (introducer) {
-    case 'P': return decode_dcs(body);
-    case '_': return decode_apc(body);
-    default: return decode_osc(body);
-  }
 }
 
 // DCS, APC or OSC from `start` (just after ESC P, ESC _ or ESC ]): every byte up to the
@@ -884,11 +694,11 @@ Step parse_string(std::string_view s, std::size_t start, bool final) {
         if (!final) return partial();
         return i == start ? done(start, string_introducer_key(introducer)) : done(s.size(), nothing());
       }
-      if (s[i + 1] == '\\') return done(i + 2, decode_string(introducer, s.substr(start, i - start)));
+      if (s[i + 1] == '\\') return done(i + 2, reply_input(s.substr(0, i + 2)));
       // Cut short by another sequence; right after the introducer, that was a key.
       return i == start ? done(start, string_introducer_key(introducer)) : done(i, nothing());
     }
-    if (osc && c == 0x07) return done(i + 1, decode_string(introducer, s.substr(start, i - start)));
+    if (osc && c == 0x07) return done(i + 1, reply_input(s.substr(0, i + 1)));
     if (i + 1 >= KeyDecoder::kMaxSequence) {
       return skip_rest(i + 1, nothing(), osc ? KeyDecoder::Skip::kOsc : KeyDecoder::Skip::kString);
     }
@@ -1027,22 +837,33 @@ void KeyDecoder::forget_input() {
   waited_ = std::chrono::milliseconds{0};
 }
 
-bool KeyDecoder::accept_reply(const TerminalReply& reply) {
-  switch (reply.kind) {
-    case TerminalReply::Kind::kDeviceAttributes:
-      // The secondary request's answer in the primary's form: it ends nothing.
-      if (std::exchange(secondary_due_, false)) return false;
-      // The primary device attributes reply comes last of a round trip's replies: a
-      // report asked for before it has come, or never will.
-      awaiting_ = cursor_report_ = false;
-      return true;
-    case TerminalReply::Kind::kSecondaryAttributes:
-      secondary_due_ = false;
-      return true;
-    default:
-      return true;
+namespace {
+
+// Whether `sequence` is CSI `marker` digits-and-semicolons c: a device attributes
+// reply, primary (?) or secondary (>), by its form alone.
+bool is_attributes(std::string_view sequence, char marker) {
+  if (sequence.size() < 5 || sequence.substr(0, 3) != std::string{'\x1b', '[', marker} || sequence.back() != 'c') {
+    return false;
   }
+  const std::string_view params = sequence.substr(3, sequence.size() - 4);
+  return std::all_of(params.begin(), params.end(), [](char c) { return (c >= '0' && c <= '9') || c == ';'; });
 }
+
+}  // namespace
+
+bool KeyDecoder::accept_reply(std::string_view sequence) {
+  if (is_attributes(sequence, '?')) {
+    // The secondary request's answer in the primary's form: it ends nothing.
+    if (std::exchange(secondary_due_, false)) return false;
+    // The primary device attributes reply comes last of a round trip's replies: a
+    // report asked for before it has come, or never will.
+    awaiting_ = cursor_report_ = false;
+  } else if (is_attributes(sequence, '>')) {
+    secondary_due_ = false;
+  }
+  return true;
+}
+
 std::size_t KeyDecoder::decode_by_setting(std::string_view s) {
   if (cursor_report_ && s.size() >= 6 && byte_at(s, 0) == kEscByte && s[1] == '[') {
     // CSI row ; column R, each number of one to five digits.
@@ -1059,10 +880,7 @@ std::size_t KeyDecoder::decode_by_setting(std::string_view s) {
       ++i;
     }
     if (numbers[0] >= 0) {
-      Item d = reply_input(TerminalReply::Kind::kCursorPosition);
-      d.reply.row = numbers[0];
-      d.reply.column = numbers[1];
-      replies_.push_back(std::move(d.reply));
+      replies_.emplace_back(s.substr(0, i));
       cursor_report_ = false;
       secondary_due_ = false;  // asked for before the report: answered, or never will be
       return i;
@@ -1165,8 +983,8 @@ void KeyDecoder::take(std::vector<HostKey>& into) {
   into.swap(keys_);
 }
 
-std::vector<TerminalReply> KeyDecoder::take_replies() {
-  std::vector<TerminalReply> out;
+std::vector<std::string> KeyDecoder::take_replies() {
+  std::vector<std::string> out;
   out.swap(replies_);
   return out;
 }

@@ -1,7 +1,8 @@
 // KeyDecoder: turns the bytes a terminal sends into keys, with no I/O of its own.
 //
 // It is fed bytes (feed) and elapsed time (elapse), and hands out the keys it decoded
-// (take) and, kept aside, the terminal's replies to torgen's queries (take_replies).
+// (take) and, kept aside and whole, the sequences of the terminal's replies to
+// torgen's queries (take_replies), which it never reads itself.
 // It never reads, never sleeps and never looks at a clock, so tests give it exact
 // byte strings and exact times.
 #pragma once
@@ -28,35 +29,6 @@ struct HostKey {
     return a.event == b.event && a.watch.special == b.watch.special && a.watch.ctrl == b.watch.ctrl &&
            a.watch.alt == b.watch.alt && a.watch.shift == b.watch.shift && a.watch.press == b.watch.press;
   }
-};
-
-// A terminal's reply to one of torgen's queries. To add a kind: a value here, its
-// decoding in key_decoder.cpp (decode_csi, decode_dcs, decode_apc or decode_osc),
-// and whoever asks for it reads it from take_replies().
-struct TerminalReply {
-  enum class Kind : std::uint8_t {
-    kKittyFlags,           // CSI ? flags u: the keyboard protocol is there; `value` = flags
-    kDeviceAttributes,     // CSI ? class ; attr... c (primary): ends a round trip;
-                           // `value` = class, `sixel`: attribute 4 is listed
-    kSecondaryAttributes,  // CSI > type ; version ; rom c: `value` = type, `version`
-    kCursorShape,          // DCS 1 $ r Ps SP q ST (DECRQSS for DECSCUSR): `value` = Ps (0..6)
-    kGraphicsOk,           // APC G i=id ; OK ST (kitty graphics): `value` = the image id
-    kCellPixels,           // CSI 6 ; height ; width t: the cell size in pixels
-    kAreaPixels,           // CSI 4 ; height ; width t: the text area size in pixels
-    kColour,               // OSC 4 ; index ; rgb:R/G/B (BEL or ST): `value` = index, `rgb`
-    kVersion,              // DCS > | name and version ST (XTVERSION): `text`
-    kCursorPosition,       // CSI row ; column R to CSI 6 n, while one is expected: `row`, `column`
-  };
-  Kind kind = Kind::kDeviceAttributes;
-  bool sixel = false;
-  int value = 0;
-  int version = 0;
-  int width = 0;
-  int height = 0;
-  std::uint32_t rgb = 0;  // 0xRRGGBB
-  std::string text;
-  int row = 0;  // kCursorPosition, 1-based
-  int column = 0;
 };
 
 class KeyDecoder {
@@ -132,8 +104,10 @@ class KeyDecoder {
   std::vector<HostKey> take();
   void take(std::vector<HostKey>& into);
   bool has_keys() const { return !keys_.empty(); }
-  // The replies decoded so far, in order; the decoder forgets them.
-  std::vector<TerminalReply> take_replies();
+  // The terminal's replies taken so far, each its whole sequence (from its ESC to
+  // its final byte or terminator; terminal/reply_parser.h reads them), in order; the
+  // decoder forgets them.
+  std::vector<std::string> take_replies();
   bool has_replies() const { return !replies_.empty(); }
 
   // The longest escape sequence or DCS, APC or OSC string kept whole. A longer
@@ -161,8 +135,8 @@ class KeyDecoder {
   std::size_t decode_by_setting(std::string_view s);
   // Feeds bytes to a held late reply while they keep to its form; the bytes used.
   std::size_t feed_late(std::string_view bytes);
-  // Whether a decoded reply is one to hand out, noting what it ends.
-  bool accept_reply(const TerminalReply& reply);
+  // Whether a reply's sequence is one to hand out, noting what it ends.
+  bool accept_reply(std::string_view sequence);
 
   bool kitty_ = false;
   bool awaiting_ = false;
@@ -174,7 +148,7 @@ class KeyDecoder {
   Skip skip_ = Skip::kNone;                // inside an overlong item, dropping it
   std::chrono::milliseconds waited_{0};    // time passed since the last byte
   std::vector<HostKey> keys_;
-  std::vector<TerminalReply> replies_;
+  std::vector<std::string> replies_;
 };
 
 }  // namespace torgen

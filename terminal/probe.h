@@ -31,7 +31,7 @@
 #include <string>
 #include <string_view>
 
-#include "keyboard/key_decoder.h"
+#include "terminal/terminal_reply.h"
 
 namespace torgen {
 

@@ -54,6 +54,7 @@
 
 #include "terminal/latin1.h"
 #include "terminal/probe.h"
+#include "terminal/reply_parser.h"
 #include "terminal/renderer.h"
 #include "keyboard/key_decoder.h"
 #include "supervision/error.h"
@@ -782,7 +783,9 @@ int TerminalConsole::Impl::collect() {
     }
   }
   if (decoder.has_replies()) {
-    for (const TerminalReply& reply : decoder.take_replies()) note_reply(reply);
+    for (const std::string& sequence : decoder.take_replies()) {
+      if (const std::optional<TerminalReply> reply = parse_reply(sequence)) note_reply(*reply);
+    }
   }
   return keys_decoded;
 }

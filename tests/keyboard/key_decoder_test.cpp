@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "keyboard/key_decoder.h"
+#include "terminal/reply_parser.h"
 
 namespace torgen {
 namespace {
@@ -92,7 +93,9 @@ std::string taken(KeyDecoder& decoder) {
     s += item;
   };
   for (const HostKey& k : decoder.take()) add(describe(k));
-  for (const TerminalReply& r : decoder.take_replies()) add(describe(r));
+  for (const std::string& r : decoder.take_replies()) {
+    if (const auto reply = parse_reply(r)) add(describe(*reply));
+  }
   return s;
 }
 

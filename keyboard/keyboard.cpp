@@ -12,7 +12,7 @@
 #include <algorithm>
 
 #include "keyboard/line_editor.h"
-#include "supervision/error.h"
+#include "errors/error.h"
 
 namespace torgen {
 

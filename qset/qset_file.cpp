@@ -41,7 +41,7 @@
 #include <thread>
 #include <vector>
 
-#include "supervision/error.h"
+#include "errors/error.h"
 #include "supervision/signal_held.h"
 
 namespace torgen {

@@ -22,7 +22,7 @@
 #include "qset/qset_reader.h"
 #include "quiz/quiz.h"
 #include "screen/screen.h"
-#include "supervision/error.h"
+#include "errors/error.h"
 #include "supervision/supervisor.h"
 
 namespace torgen::quiz {

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "supervision/error.h"
+#include "errors/error.h"
 
 namespace torgen {
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "qset/qset_file.h"
-#include "supervision/error.h"
+#include "errors/error.h"
 
 namespace torgen::test {
 

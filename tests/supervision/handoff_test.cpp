@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "qset/qset_file.h"
-#include "supervision/error.h"
+#include "errors/error.h"
 #include "supervision/handoff.h"
 
 namespace torgen {

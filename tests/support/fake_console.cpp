@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "supervision/error.h"
+#include "errors/error.h"
 
 namespace torgen::test {
 

@@ -15,8 +15,8 @@ int main(int argc, char** argv) {
   torgen::report_out_of_memory("nivor: out of memory\n", STDERR_FILENO);
   torgen::quiz::Options options = torgen::quiz::parse_options(argc, argv);
   if (options.mode != torgen::quiz::Options::Mode::kPlay) return torgen::quiz::run_tool(options);
-  // The named set is read while the console starts.
-  torgen::quiz::NamedSet named;
+  // A set named on the command line is read before the console starts.
+  std::optional<torgen::quiz::SetQuestions> named;
   if (const std::optional<int> status = torgen::quiz::prepare_round(options, named)) return *status;
   static torgen::ScreenState screen;
   static torgen::KeyWatcher watcher;

@@ -21,6 +21,8 @@ bool is_line_character(std::uint8_t code) {
   }
 }
 
+}  // namespace
+
 // Characters a question set record cannot carry: the double quote, the end mark, and
 // the carriage return and line feed typed as their glyphs, either of which would end
 // the record's line in the middle of an item for a reader of text lines (Enter and
@@ -29,6 +31,8 @@ bool is_refused(LineEditor::Charset charset, KeyEvent key) {
   return charset == LineEditor::Charset::kRecordItem &&
          (key.code == '"' || key.code == 26 || (key.glyph && (key.code == 10 || key.code == 13)));
 }
+
+namespace {
 
 // Letters and digits (ASCII) make up words; every other character separates them.
 bool is_word_character(char c) {

@@ -97,4 +97,7 @@ class LineEditor {
   Text pending_;
 };
 
+// Whether a line of `charset` refuses the typed character `key` with the bell.
+bool is_refused(LineEditor::Charset charset, KeyEvent key);
+
 }  // namespace torgen

@@ -22,8 +22,10 @@ struct Mods {
 };
 
 
-// The KeyEvent of a character, as typed: printable ASCII as itself, others through
-// code page 437; a character code page 437 lacks, and code 253, are dropped.
+// The KeyEvent of a character typed on the terminal: printable ASCII as itself,
+// others through code page 437 (a glyph of a control code, U+00A7 is 21, is that
+// character, never the control key); a control character, a character code page 437
+// lacks, and code 253 give a dropped event.
 KeyEvent character_event(char32_t ch);
 // A key that produces a character (`ch`, unshifted; `shifted` when the terminal told
 // it, else the US layout's) with modifiers.

@@ -3,24 +3,26 @@
 // the look of torgen's entry form (the 640 x 200 mode, its frame, captions and
 // boxes); with redirected streams the round is plain text, an answer a line.
 //
-// A set is read, not kept: a round in stored order reads each question from where
-// the last one ended, a shuffled round keeps only where each question starts, and
-// only the missed questions are held whole, for the end of the round.
+// A set is read once when its round starts (SetQuestions: the items' bytes in one
+// buffer), and the round plays from memory; a question is copied out only while it
+// shows, and the missed ones are kept for the end of the round.
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <ctime>
-#include <memory>
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "keyboard/keyboard.h"
 #include "keyboard/text.h"
 #include "qset/qset_file.h"
 #include "qset/qset_reader.h"
 #include "quiz/quiz.h"
+#include "quiz/set_questions.h"
+#include "quiz/stderr_wait.h"
 #include "screen/screen.h"
 #include "errors/error.h"
 #include "supervision/supervisor.h"
@@ -40,14 +42,8 @@ constexpr std::uint8_t kTab = 9;
 constexpr std::uint8_t kEnter = 13;
 constexpr std::uint8_t kBackspace = 8;
 
-struct Position {
-  std::uint64_t offset = 0;
-  std::uint64_t line = 1;
-};
-
 struct Question {
   std::array<std::string, 5> items;
-  Position at;
 };
 
 // A set as the chooser shows it.
@@ -57,102 +53,14 @@ struct SetEntry {
   std::uint64_t skipped = 0;
   std::int64_t modified_ns = 0;
   bool readable = true;
+  bool busy = false;  // locked by another program when the chooser looked
 };
 
-// Counts a set's records and skipped lines; keeps where each record starts when asked.
-class Counter final : public SetVisitor {
+// A look at a set's lock that does not wait: the chooser shows a set being written
+// as busy.
+class NoWait final : public LockWaiter {
  public:
-  explicit Counter(bool keep_positions) : keep_(keep_positions) {}
-  bool record(const RecordSeen& r) override {
-    ++records;
-    if (keep_) positions.push_back({r.offset, r.line});
-    return true;
-  }
-  bool skipped(const LineSkipped&) override {
-    ++skipped_lines;
-    return true;
-  }
-  std::uint64_t records = 0;
-  std::uint64_t skipped_lines = 0;
-  std::vector<Position> positions;
-
- private:
-  bool keep_;
-};
-
-// A count as a round takes it, without the places of the records.
-Counter counted(const SetCount& count) {
-  Counter counter(false);
-  counter.records = count.records;
-  counter.skipped_lines = count.skipped;
-  return counter;
-}
-
-// Reads a set for a round: counts its records (the fastest way), or for a shuffled
-// round also keeps where each starts.
-Counter read_for_round(SetFile& file, bool shuffle) {
-  if (!shuffle) return counted(file.count());
-  Counter counter(true);
-  file.read(counter);
-  return counter;
-}
-
-}  // namespace
-
-// The set named on the command line, counted (or for a shuffled round read) in the
-// background from the start; kept until the end, so that no thread's end is waited for.
-struct NamedSet::Reading {
-  Reading(std::string set_path, bool shuffle)
-      : path(std::move(set_path)), file(std::make_unique<SetFile>(path, path)), counter(shuffle) {
-    if (shuffle) {
-      reading.emplace([this] { counter = read_for_round(*file, true); });
-    } else {
-      count.emplace(*file);
-    }
-  }
-
-  // The reading's outcome, once; throws SetFileError.
-  Counter take() {
-    taken = true;
-    if (count) return counted(count->result());
-    reading->wait();
-    return std::move(counter);
-  }
-
-  std::string path;
-  std::unique_ptr<SetFile> file;
-  Counter counter;
-  std::optional<CountAhead> count;
-  std::optional<ReadingAhead> reading;
-  bool taken = false;
-};
-
-namespace {
-
-// The first record from a position, and where the line after it starts.
-class FirstRecord final : public SetVisitor {
- public:
-  bool record(const RecordSeen& r) override {
-    if (found) {
-      next = {r.offset, r.line};
-      has_next = true;
-      return false;
-    }
-    found = true;
-    for (std::size_t i = 0; i < 5; ++i) question.items[i] = std::string(r.items[i]);
-    question.at = {r.offset, r.line};
-    return true;
-  }
-  bool skipped(const LineSkipped& line) override {
-    if (!found) return true;
-    next = {line.offset, line.line};
-    has_next = true;
-    return false;
-  }
-  Question question;
-  bool found = false;
-  Position next;
-  bool has_next = false;
+  std::chrono::milliseconds limit() const override { return std::chrono::milliseconds(0); }
 };
 
 // The end of redirected input: the round ends as with Esc, the program normally.
@@ -167,7 +75,8 @@ std::string upper_ascii(std::string text) { return to_upper(text); }
 
 class Quiz {
  public:
-  Quiz(Console& console, ScreenState& state, KeyWatcher& watcher, const Options& options, NamedSet& named)
+  Quiz(Console& console, ScreenState& state, KeyWatcher& watcher, const Options& options,
+       std::optional<SetQuestions>& named)
       : console_(console),
         screen_(state, console),
         hook_(watcher, screen_, console),
@@ -233,28 +142,23 @@ class Quiz {
 
   // --- the set of the round -------------------------------------------------------
 
-  // Opens and counts the set; false (with the message shown) when it cannot be read.
+  // Reads the set into memory; false (with the message shown) when it cannot be read.
   bool start_round(const std::string& path) {
     try {
-      Counter counter(shuffle_);
-      if (NamedSet::Reading* named = named_reading(path)) {
-        if (!plain_ && !shuffle_) show_first_question(path);
-        counter = named->take();
-        file_ = std::move(named->file);
+      if (named_ && named_->path() == path) {
+        questions_ = std::move(*named_);  // the set named on the command line, read before the console
+        named_.reset();
       } else {
-        file_ = std::make_unique<SetFile>(path, path);
-        counter = read_for_round(*file_, shuffle_);
+        ScreenWait waiter(*this, path);
+        questions_ = SetQuestions::load(path, waiter);
       }
       set_name_ = path;
-      total_ = counter.records;
-      skipped_ = counter.skipped_lines;
+      total_ = questions_.size();
+      skipped_ = questions_.skipped();
       order_.clear();
       if (shuffle_) {
         seed_ = options_.seed ? *options_.seed : fresh_seed();
-        const std::vector<std::uint32_t> order =
-            shuffled_order(static_cast<std::uint32_t>(counter.positions.size()), seed_);
-        order_.reserve(order.size());
-        for (const std::uint32_t index : order) order_.push_back(counter.positions[index]);
+        order_ = shuffled_order(static_cast<std::uint32_t>(questions_.size()), seed_);
       }
       return true;
     } catch (const SetFileError& error) {
@@ -263,27 +167,42 @@ class Quiz {
     }
   }
 
-  // The first question of a round in stored order, shown while the set is still
-  // being counted: its number, the count and the lines skipped follow with the
-  // count. Read through a descriptor of its own, as the count holds its lock.
-  void show_first_question(const std::string& path) {
-    FirstRecord first;
-    try {
-      SetFile(path, path).read(first, 0, 1, 4096);
-    } catch (const SetFileError&) {
-      return;  // the count tells
+  // The wait for a set that another program is writing, with the console up: a note
+  // on the screen (on standard error with redirected streams) and sleeps that a
+  // break ends (the hook throws ProgramBreak).
+  class ScreenWait final : public LockWaiter {
+   public:
+    ScreenWait(Quiz& quiz, const std::string& name) : quiz_(quiz), name_(name) {}
+    void waiting() override {
+      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit()).count();
+      if (quiz_.plain_) {
+        quiz_.console_.write_error("nivor: " + name_ + ": locked by another program; waiting up to " +
+                                   std::to_string(seconds) + " seconds\n");
+        return;
+      }
+      quiz_.draw_frame();
+      quiz_.text_at(5, 4, upper_ascii(name_) + " IS LOCKED BY ANOTHER PROGRAM");
+      quiz_.text_at(7, 4, "WAITING UP TO " + std::to_string(seconds) + " SECONDS");
+      quiz_.console_.present();
     }
-    if (!first.found) return;
-    draw_question_body(first.question);
-    text_at(23, 3, kAnswerPrompt);
-    console_.present();
-  }
+    void sleep(std::chrono::microseconds step) override {
+      if (!quiz_.plain_) quiz_.console_.pump(Console::Wait::kNo);
+      quiz_.hook_.statement_hook();
+      std::this_thread::sleep_for(step);  // a signal (the break key) cuts it short
+      quiz_.hook_.statement_hook();
+    }
 
-  // The reading begun for the set named on the command line, for its first round.
-  NamedSet::Reading* named_reading(const std::string& path) {
-    NamedSet::Reading* named = named_.reading.get();
-    if (named == nullptr || named->taken || named->path != path) return nullptr;
-    return named;
+   private:
+    Quiz& quiz_;
+    const std::string& name_;
+  };
+
+  // Question `index` of the set, copied out to be shown.
+  Question question_at(std::size_t index) const {
+    const RecordItems items = questions_.items(index);
+    Question question;
+    for (std::size_t i = 0; i < items.size(); ++i) question.items[i] = std::string(items[i]);
+    return question;
   }
 
   static std::uint64_t fresh_seed() {
@@ -313,30 +232,10 @@ class Quiz {
     round_over_ = false;
     const bool replay = !again.empty();
     count_ = replay ? again.size() : total_;
-    Position next{0, 1};
     for (std::uint64_t n = 0; n < count_; ++n) {
-      Question question;
-      if (replay) {
-        question = again[n];
-      } else if (!fetch(shuffle_ ? order_[n] : next, question, next)) {
-        break;
-      }
+      const Question question = replay ? again[n] : question_at(shuffle_ ? order_[n] : n);
       if (!ask(question, n + 1)) return;
     }
-  }
-
-  // Reads the record at (or after) `from`; `next` becomes where the line after it starts.
-  bool fetch(Position from, Question& question, Position& next) {
-    FirstRecord first;
-    try {
-      file_->read(first, from.offset, from.line, 4096);
-    } catch (const SetFileError&) {
-      return false;
-    }
-    if (!first.found) return false;
-    question = std::move(first.question);
-    next = first.has_next ? first.next : Position{~std::uint64_t{0}, 0};
-    return true;
   }
 
   // One question; false when the round was ended there.
@@ -556,10 +455,13 @@ class Quiz {
       entry.name = name;
       try {
         SetFile file(name, name);
-        const SetCount count = file.count();
+        entry.modified_ns = file.modified_ns();
+        NoWait look;
+        const SetCount count = file.count(look);
         entry.questions = count.records;
         entry.skipped = count.skipped;
-        entry.modified_ns = file.modified_ns();
+      } catch (const SetBusy&) {
+        entry.busy = true;
       } catch (const SetFileError&) {
         entry.readable = false;
       }
@@ -576,6 +478,7 @@ class Quiz {
     std::string name = e.name;
     if (name.size() < 13) name.resize(13, ' ');
     if (!e.readable) return name + "CANNOT BE READ";
+    if (e.busy) return name + " BUSY: LOCKED BY ANOTHER PROGRAM";
     std::string count = std::to_string(e.questions) + (e.questions == 1 ? " QUESTION" : " QUESTIONS");
     if (count.size() < 18) count.resize(18, ' ');
     std::string text = name + " " + count;
@@ -737,7 +640,7 @@ class Quiz {
   QsetWriter no_files_;  // nivor writes no file; the take-down closes none
   Supervisor supervisor_;
   const Options& options_;
-  NamedSet& named_;
+  std::optional<SetQuestions>& named_;
   bool shuffle_;
   bool plain_;
   bool after_cr_ = false;
@@ -745,12 +648,12 @@ class Quiz {
   std::string final_message_;
   bool round_over_ = false;
 
-  std::unique_ptr<SetFile> file_;
+  SetQuestions questions_;
   std::string set_name_;
   std::uint64_t total_ = 0;
   std::uint64_t skipped_ = 0;
   std::uint64_t seed_ = 0;
-  std::vector<Position> order_;
+  std::vector<std::uint32_t> order_;
   std::uint64_t count_ = 0;
   std::uint64_t asked_ = 0;
   std::uint64_t right_ = 0;
@@ -789,10 +692,7 @@ std::vector<std::uint32_t> shuffled_order(std::uint32_t count, std::uint64_t see
   return order;
 }
 
-NamedSet::NamedSet() = default;
-NamedSet::~NamedSet() = default;
-
-std::optional<int> prepare_round(Options& options, NamedSet& named) {
+std::optional<int> prepare_round(Options& options, std::optional<SetQuestions>& named) {
   if (options.sets.empty()) return std::nullopt;
   const std::string& name = options.sets.front();
   const std::string path = find_set_file(name);
@@ -802,7 +702,10 @@ std::optional<int> prepare_round(Options& options, NamedSet& named) {
     return 1;
   }
   try {
-    named.reading = std::make_unique<NamedSet::Reading>(path, options.shuffle);
+    StderrWait waiter(path);
+    named = SetQuestions::load(path, waiter);
+  } catch (const WaitBroken&) {
+    return kBreakStatus;
   } catch (const SetFileError& error) {
     const std::string message = std::string("nivor: ") + error.what() + "\n";
     (void)!::write(STDERR_FILENO, message.data(), message.size());
@@ -812,7 +715,8 @@ std::optional<int> prepare_round(Options& options, NamedSet& named) {
   return std::nullopt;
 }
 
-int run_round(Console& console, ScreenState& screen, KeyWatcher& watcher, const Options& options, NamedSet& named) {
+int run_round(Console& console, ScreenState& screen, KeyWatcher& watcher, const Options& options,
+              std::optional<SetQuestions>& named) {
   Quiz quiz(console, screen, watcher, options, named);
   return quiz.run();
 }

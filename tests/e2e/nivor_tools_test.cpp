@@ -50,9 +50,8 @@ TEST_F(NivorTools, CheckReportsEachLineThatIsNotARecord) {
   EXPECT_EQ(read_file(dir_.file("MIXED.DAT")), kMixed) << "read, never written";
 }
 
-// A large set is checked in parts at once: the same lines, numbered through the
-// whole file, as one reading gives; also when one part holds more unreadable lines
-// than a part keeps (70,000 in a row), and the set is checked again in one piece.
+// A large set, over many blocks: each line that is not a record is numbered through
+// the whole file, also with 70,000 of them in a row.
 TEST_F(NivorTools, CheckOfALargeSetNumbersEveryLineThroughTheFile) {
   for (const int run_of_faults : {0, 70000}) {
     std::string bytes;

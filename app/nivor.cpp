@@ -20,6 +20,12 @@ int main(int argc, char** argv) {
   if (const std::optional<int> status = torgen::quiz::prepare_round(options, named)) return *status;
   static torgen::ScreenState screen;
   static torgen::KeyWatcher watcher;
-  torgen::TerminalConsole console(screen, watcher);
+  // Only a round played on the terminal takes the screen over; with its input
+  // redirected the round is a plain transcript on standard output, also when that
+  // is the terminal, and stays there after the end.
+  torgen::ConsoleSetup setup;
+  setup.program = "nivor";
+  setup.plain_output = ::isatty(STDIN_FILENO) != 1;
+  torgen::TerminalConsole console(screen, watcher, setup);
   return torgen::quiz::run_round(console, screen, watcher, options, named);
 }

@@ -232,6 +232,13 @@ LineEditor::Outcome LineEditor::extended_action(std::uint8_t key) {
 }
 
 void LineEditor::put_characters(std::string_view chars) {
+  const std::size_t fit = fitting(chars.size());
+  if (field_.keep_what_fits && fit < chars.size()) {
+    // Those that fit go in; each of the rest is refused as if typed alone.
+    if (fit > 0) put_characters(chars.substr(0, fit));
+    for (std::size_t k = fit; k < chars.size(); ++k) screen_.beep();
+    return;
+  }
   const std::size_t n = chars.size();
   const std::size_t old_length = text_.size();
   const std::size_t first = cursor_;
@@ -259,6 +266,14 @@ void LineEditor::put_characters(std::string_view chars) {
       if (first + k >= old_length) screen_.put_glyph(static_cast<std::uint8_t>(chars[k]));
     }
   }
+}
+
+std::size_t LineEditor::fitting(std::size_t n) const {
+  const std::size_t limit = field_.max_length;
+  if (insert_) return text_.size() >= limit ? 0 : std::min(n, limit - text_.size());
+  // Overwriting: the characters up to the end of the text, or up to the limit.
+  const std::size_t room = std::max(text_.size(), limit) - cursor_;
+  return std::min(n, room);
 }
 
 void LineEditor::delete_range(std::size_t from, std::size_t count) {

@@ -22,6 +22,7 @@
 #include "keyboard/text.h"
 #include "errors/error.h"
 #include "quiz/csv_rows.h"
+#include "screen/cp437.h"
 
 namespace torgen::quiz {
 
@@ -185,14 +186,9 @@ void to_stdout(std::string_view text) {
   }
 }
 
-// A name from the command line as it may be shown: control bytes as '?'.
-std::string shown(std::string_view name) {
-  std::string out(name);
-  for (char& c : out) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  return out;
-}
+// A name from the command line as it may be shown: UTF-8 without a control, every
+// control byte (C1 among them) as its code page 437 glyph, as nivor shows names.
+std::string shown(std::string_view name) { return shown_utf8(name); }
 
 // The whole of a file (standard input for "-"), or false with errno.
 bool read_whole(const std::string& path, std::string& bytes) {

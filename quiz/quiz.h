@@ -44,14 +44,4 @@ std::optional<int> prepare_round(Options& options, std::optional<SetQuestions>& 
 int run_round(Console& console, ScreenState& screen, KeyWatcher& watcher, const Options& options,
               std::optional<SetQuestions>& named);
 
-// The judging rule: both texts upper-cased (a to z), blanks at either end dropped
-// and runs of blanks made one; equal is right.
-bool answers_match(std::string_view typed, std::string_view answer);
-// The text judged: `text` upper-cased and its blanks made tidy as above.
-std::string judged_form(std::string_view text);
-
-// The order of a shuffled round of `count` questions for `seed`: the same on every
-// system and with every compiler.
-std::vector<std::uint32_t> shuffled_order(std::uint32_t count, std::uint64_t seed);
-
 }  // namespace torgen::quiz

@@ -1,12 +1,14 @@
 // A set's questions read once.
 #include "quiz/set_questions.h"
 
+#include "screen/cp437.h"
+
 namespace torgen::quiz {
 
 SetQuestions SetQuestions::load(const std::string& path, LockWaiter& waiter) {
   SetQuestions set;
   set.path_ = path;
-  SetFile file(path, path);
+  SetFile file(path, shown_utf8(path));
   // The items take less room than the file; what is reserved and not used is never touched.
   set.bytes_.reserve(static_cast<std::size_t>(file.size()));
   struct Keep final : SetVisitor {

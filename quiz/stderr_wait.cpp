@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <ctime>
 
+#include "screen/cp437.h"
+
 namespace torgen::quiz {
 
 namespace {
@@ -32,7 +34,7 @@ void to_stderr(std::string_view text) {
 
 void StderrWait::waiting() {
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit()).count();
-  to_stderr("nivor: " + name_ + ": locked by another program; waiting up to " + std::to_string(seconds) +
+  to_stderr("nivor: " + shown_utf8(name_) + ": locked by another program; waiting up to " + std::to_string(seconds) +
             " seconds\n");
   const sigset_t set = interrupt_only();
   ::pthread_sigmask(SIG_BLOCK, &set, &found_mask_);

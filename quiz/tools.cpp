@@ -53,8 +53,14 @@ constexpr std::string_view kHelp =
     "      --help         display this help and exit\n"
     "      --version      output version information and exit\n"
     "\n"
+    "An answer is right when it equals the set's answer with letter case and\n"
+    "accents ignored (\xC3\xA9 and \xC3\x89 are e), each of . , ; : ! ? \" - taken as a blank,\n"
+    "apostrophes dropped and blanks tidied: \"st peter\" is right for ST. PETER,\n"
+    "\"kingdavid\" is not KING DAVID. + then counts a near answer as right.\n"
+    "\n"
     "With standard input not a terminal, answers are read line by line and the\n"
-    "round is written as plain text. In a set directory, NIVOR.EXE is a link to\n"
+    "round is written as plain text, both in UTF-8, also to a terminal, which is\n"
+    "then left as it is. In a set directory, NIVOR.EXE is a link to\n"
     "nivor, so that torgen hands over to it:  ln -s \"$(command -v nivor)\" NIVOR.EXE\n"
     "\n"
     "Exit status: 0 at a normal end, 1 when a set cannot be found or read (or,\n"
@@ -130,7 +136,8 @@ void put_utf8(Output& out, std::string_view cp437) {
 std::unique_ptr<SetFile> open_set(const std::string& name) {
   const std::string path = find_set_file(name);
   try {
-    return std::make_unique<SetFile>(path.empty() ? name : path, path.empty() ? name : path);
+    const std::string& found = path.empty() ? name : path;
+    return std::make_unique<SetFile>(found, shown_utf8(found));
   } catch (const SetFileError& error) {
     to_stderr(std::string("nivor: ") + error.what() + "\n");
     return nullptr;
@@ -444,7 +451,7 @@ int run_tool(const Options& options) {
       out.put("nivor (torgen) " TORGEN_VERSION "\n");
       return out.finish(0);
     case Options::Mode::kUsageError:
-      to_stderr("nivor: " + options.error + "\nTry 'nivor --help' for more information.\n");
+      to_stderr("nivor: " + shown_utf8(options.error) + "\nTry 'nivor --help' for more information.\n");
       return 2;
     case Options::Mode::kCheck:
       return out.finish(check_sets(options, out));

@@ -29,10 +29,13 @@ inline constexpr int kMinColumns = 80;
 // files of their concerns: terminal_console.cpp (taking the terminal over and giving
 // it back, the picture), startup_query.cpp, input_pump.cpp and plain_streams.cpp.
 struct TerminalConsole::Impl {
-  Impl(const ScreenState& s, KeyWatcher& w) : screen(s), watcher(w) {}
+  Impl(const ScreenState& s, KeyWatcher& w, ConsoleSetup setup)
+      : screen(s), watcher(w), program(setup.program), plain_output(setup.plain_output) {}
 
   const ScreenState& screen;
   KeyWatcher& watcher;
+  std::string program;        // named by the size notice
+  bool plain_output = false;  // standard output is plain bytes even on a terminal
   bool in_console = false;
   bool out_console = false;
   bool input_is_file = false;  // standard input is a regular file: a read never waits

@@ -52,7 +52,8 @@ Item dropped_input(bool alt = false) { return key_input(dropped_key(alt)); }
 // key.
 Item decode_csi(std::string_view sequence, std::string_view body, char final, bool alt) {
   const bool marked = !body.empty() && body[0] >= '<' && body[0] <= '?';
-  const bool numeric = std::all_of(body.begin(), body.end(), [](char c) { return (c >= '0' && c <= '9') || c == ';' || c == ':'; });
+  const bool numeric =
+      std::all_of(body.begin(), body.end(), [](char c) { return (c >= '0' && c <= '9') || c == ';' || c == ':'; });
   if (marked || (final == 't' && numeric)) return reply_input(sequence);
   return key_input(csi_key(body, final, alt));
 }

@@ -25,8 +25,9 @@
 //                                  changed), keeping the image for later use
 //   CSI n;m H, CSI n C, CSI n D    the cursor to a cell
 // q=2 keeps the terminal from replying; it comes first, so that a command cut
-// anywhere after it (a signal's handler ends it with ST) is not answered either. kitty paints images over its own cursor, so
-// the cursor is drawn into the pixels: its shape's lines of the cell inverted.
+// anywhere after it (a signal's handler ends it with ST) is not answered either.
+// kitty paints images over its own cursor, so the cursor is drawn into the pixels:
+// its shape's lines of the cell inverted.
 #include "terminal/kitty_encoder.h"
 
 #include <algorithm>

@@ -647,7 +647,8 @@ TEST(KeyDecoderTest, EscHeldForARepliesRestIsEscWhenAKeyFollowsLate) {
 // A string the terminal never ends (cut by a multiplexer or a dropped link) is given
 // up when the wait for replies ends: what follows it is keys again, at once.
 TEST(KeyDecoderTest, AStringNotEndedWhenTheWaitEndsIsDropped) {
-  for (const std::string& cut : {"\x1B_Gi=1;O"s, "\x1BP>|XTe"s, "\x1B]4;7;rgb:ba"s, "\x1B_Gi=1;" + std::string(80, 'x')}) {
+  const std::string overlong = "\x1B_Gi=1;" + std::string(80, 'x');
+  for (const std::string& cut : {"\x1B_Gi=1;O"s, "\x1BP>|XTe"s, "\x1B]4;7;rgb:ba"s, overlong}) {
     KeyDecoder decoder;
     decoder.await_replies();
     decoder.feed(cut);

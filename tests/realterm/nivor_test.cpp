@@ -1,7 +1,7 @@
 // nivor in real terminals: a whole round of a set in kitty (pixels) and in xterm
 // (characters), each screen compared with what the quiz round shows over a
-// FakeConsole with the same keys; and the loop in kitty, torgen handing over to
-// nivor through the NIVOR.EXE link.
+// FakeConsole with the same keys; a study session to its chart in kitty; and the
+// loop in kitty, torgen handing over to nivor through the NIVOR.EXE link.
 #include <X11/keysym.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -42,6 +42,10 @@ ScreenState run_nivor_model(const std::string& directory, const std::vector<std:
     utimensat(AT_FDCWD, copy.c_str(), times, 0);
   }
   fs::current_path(pattern);
+  // A study's state of its own for each run of the model, gone with the copy.
+  const char* old_state = getenv("XDG_STATE_HOME");
+  const std::optional<std::string> kept_state = old_state ? std::optional<std::string>(old_state) : std::nullopt;
+  setenv("XDG_STATE_HOME", (fs::path(pattern) / "state").c_str(), 1);
   ScreenState state;
   KeyWatcher watcher;
   test::FakeConsole console;
@@ -65,6 +69,7 @@ ScreenState run_nivor_model(const std::string& directory, const std::vector<std:
     if (!quiz::prepare_round(options, named)) quiz::run_round(console, state, watcher, options, named);
   } catch (const StepsUsedUp&) {
   }
+  kept_state ? setenv("XDG_STATE_HOME", kept_state->c_str(), 1) : unsetenv("XDG_STATE_HOME");
   fs::current_path(previous);
   fs::remove_all(pattern);
   return state;
@@ -74,7 +79,8 @@ class NivorRealTerm : public RealTermTest {
  protected:
   // Starts nivor with `args` and takes it through `steps`, each screen compared
   // with the model's; the captures go to screens_.
-  void play(const std::vector<std::string>& args, const std::vector<UserStep>& steps) {
+  void play(const std::vector<std::string>& args, const std::vector<UserStep>& steps,
+            const std::string& environment = "") {
     std::vector<Image> expected;
     std::vector<ScreenState> models;
     for (std::size_t k = 0; k <= steps.size(); ++k) {
@@ -82,7 +88,7 @@ class NivorRealTerm : public RealTermTest {
                                        std::vector<UserStep>(steps.begin(), steps.begin() + static_cast<long>(k))));
       expected.push_back(expected_image(models.back()));
     }
-    std::string command = NIVOR_BINARY;
+    std::string command = (environment.empty() ? "" : "env " + environment + " ") + NIVOR_BINARY;
     for (const std::string& a : args) command += " " + a;
     terminal().start_torgen(command);
     screens_.clear();
@@ -123,6 +129,20 @@ std::string kind_name(const testing::TestParamInfo<TerminalKind>& p) {
 INSTANTIATE_TEST_SUITE_P(Terminals, NivorRound,
                          testing::Values(TerminalKind::kKitty, TerminalKind::kXterm, TerminalKind::kXtermSixel),
                          kind_name);
+
+// A study session of kSet in kitty, both questions new: one right, one missed and
+// asked again, and the end of the session with the chart of the boxes in the font's
+// block characters (the README's screenshot).
+TEST_F(NivorRealTerm, AStudySessionToItsChartInKitty) {
+  e2e::write_file(dir_.file("QUIZ.DAT"), kSet);
+  open(TerminalKind::kKitty);
+  play({"--study", "QUIZ"}, {{"noah\r"}, {" "}, {"AARON\r"}, {" "}, {"moses\r"}, {" "}},
+       "XDG_STATE_HOME=" + dir_.file("state"));
+  ASSERT_FALSE(HasFailure());
+  save_screenshot(screens_.back(), "nivor-study-end-kitty");
+  terminal().type("q");
+  EXPECT_EQ(terminal().wait_torgen_end(kScreenTimeout), std::optional<int>(0));
+}
 
 // The loop in kitty: torgen authors a question, its hand-off starts nivor through
 // the NIVOR.EXE link, and nivor's chooser offers the set just written, which plays.

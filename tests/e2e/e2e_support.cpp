@@ -302,8 +302,16 @@ RedirectedRun run_redirected(const TempDir& dir, std::string_view input, InputKi
   std::vector<char*> argv;
   for (auto& a : argv_text) argv.push_back(a.data());
   argv.push_back(nullptr);
+  // The run's own entries replace inherited ones of the same name (getenv takes the
+  // first, so ASAN_OPTIONS from the test's environment would win otherwise).
+  const auto name = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
   std::vector<std::string> env_text;
-  for (char** e = environ; *e != nullptr; ++e) env_text.emplace_back(*e);
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view entry(*e);
+    const bool overridden =
+        std::any_of(env.begin(), env.end(), [&](const std::string& x) { return name(x) == name(entry); });
+    if (!overridden) env_text.emplace_back(entry);
+  }
   env_text.insert(env_text.end(), env.begin(), env.end());
   std::vector<char*> envp;
   for (auto& e : env_text) envp.push_back(e.data());

@@ -286,7 +286,7 @@ Shape late_shape(std::string_view s) {
     return (first[0] == '4' || first[0] == '6') && (first.size() == 1 || first[1] == ';') ? Shape::kPrefix
                                                                                            : Shape::kBroken;
   }
-  constexpr std::string_view kStarts[] = {"_G", "P>", "P1", "P0", "]4"};
+  constexpr std::string_view kStarts[] = {"_G", "P>", "P1", "P0", "]4", "]1"};
   const std::string_view start = s.substr(1, 2);
   bool known = start.size() < 2 && (introducer == '_' || introducer == 'P' || introducer == ']');
   for (const std::string_view k : kStarts) known = known || start == k;

@@ -80,7 +80,7 @@ class KeyDecoder {
   // the time since the last byte reaches kEscTimeout, unless replies are awaited. Once
   // the wait is over, a partial that can only be the start of a reply to torgen's
   // queries (a CSI with ? or >, a window report's CSI 4 or 6, APC G, DCS >, 1 or 0,
-  // OSC 4) is held for its rest instead, for up to kLateRest after its last byte,
+  // OSC 4, 10 or 11) is held for its rest instead, for up to kLateRest after its last byte,
   // while the bytes that follow keep to the form of such a reply (printable ASCII in a
   // string); then it is dropped, and a byte out of form is decoded afresh.
   void elapse(std::chrono::milliseconds elapsed);

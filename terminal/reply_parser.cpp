@@ -179,15 +179,21 @@ bool parse_component(std::string_view hex, std::uint32_t& out) {
   return true;
 }
 
-// OSC: only a colour reply "4;" index ";rgb:" R "/" G "/" B.
+// OSC: only a colour reply: "4;" index ";rgb:" R "/" G "/" B, or "10;rgb:" or
+// "11;rgb:" and the same (the foreground's and the background's colours).
 std::optional<TerminalReply> parse_osc(std::string_view body) {
   constexpr std::string_view kPalette = "4;";
   constexpr std::string_view kRgb = ";rgb:";
-  if (body.substr(0, kPalette.size()) != kPalette) return std::nullopt;
-  body.remove_prefix(kPalette.size());
-  const std::size_t rgb_at = body.find(kRgb);
   int index = 0;
-  if (rgb_at == std::string_view::npos || !parse_number(body.substr(0, rgb_at), 1000, index)) return std::nullopt;
+  std::size_t rgb_at = body.find(kRgb);
+  if (rgb_at != std::string_view::npos && (body.substr(0, rgb_at) == "10" || body.substr(0, rgb_at) == "11")) {
+    index = body[1] == '0' ? kForegroundColour : kBackgroundColour;
+  } else {
+    if (body.substr(0, kPalette.size()) != kPalette) return std::nullopt;
+    body.remove_prefix(kPalette.size());
+    rgb_at = body.find(kRgb);
+    if (rgb_at == std::string_view::npos || !parse_number(body.substr(0, rgb_at), 1000, index)) return std::nullopt;
+  }
   std::string_view digits = body.substr(rgb_at + kRgb.size());
   std::uint32_t rgb = 0;
   for (int component = 0; component < 3; ++component) {

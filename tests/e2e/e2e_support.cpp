@@ -174,6 +174,8 @@ PtySession& TorgenTest::start(std::vector<std::string> args, std::vector<std::st
   options.graphics = graphics_;
   options.latin1 = latin1_terminal_;
   options.replies = replies_;
+  options.foreground = foreground_;
+  options.background = background_;
   session_ = std::make_unique<PtySession>(TORGEN_BINARY, options);
   wait_at(10, 10, text::kNamePrompt, 10, 50);
   return *session_;

@@ -1,7 +1,8 @@
 // The pixel encoders' fuzzing: arbitrary screen changes, each frame read back by the
 // test-side terminal model, which must then show exactly the screen (the cursor drawn
 // into its cell), in the terminal's two colours, with no broken rule; on kitty with
-// each cell's character under its image.
+// each cell's character under its image; on sixel both in a terminal that keeps what
+// lies under an image's transparent pixels and in one that replaces the cells it covers.
 #pragma once
 
 #include <cstddef>
@@ -58,9 +59,9 @@ inline void check(const test::PixelTerminal& t, const ScreenState& state, PixelP
     for (int c = 1; c <= ScreenState::kColumns; ++c) {
       const auto colours = t.colours(row, c);
       const bool block = cursor && state.cursor_shape == CursorShape::kFullCell && row == state.cursor_row && c == column;
-      if (colours.background != 0 && !(block && colours.background == 7)) std::abort();
+      if (!t.blank_background(row, c) && !(block && t.lit_background(row, c))) std::abort();
       if (protocol == PixelProtocol::kKitty &&
-          (t.text(row, c) != plain.cell(row, c) || (t.text(row, c) != " " && colours.foreground != colours.background))) {
+          (t.text(row, c) != plain.cell(row, c) || (t.text(row, c) != " " && !t.hidden(row, c)))) {
         std::fprintf(stderr, "cell %d,%d: '%s' (colours %d on %d) where characters show '%s'\n", row, c,
                      t.text(row, c).c_str(), colours.foreground, colours.background, plain.cell(row, c).c_str());
         std::abort();
@@ -77,19 +78,37 @@ inline int run(PixelProtocol protocol, const std::uint8_t* data, std::size_t siz
   const int options = in.next();
   const bool latin1 = (options & 1) != 0;  // the characters for a Latin-1 terminal
   const std::uint32_t ink = (options & 2) != 0 ? static_cast<std::uint32_t>(in.next() << 16 | in.next16()) : 0xFFFFFF;
+  // The terminal's own colours: the ink its foreground's, on its background `paper`.
+  const bool own = (options & 4) != 0;
+  const std::uint32_t paper = own ? static_cast<std::uint32_t>(in.next() << 16 | in.next16()) : 0;
   ScreenState state;
   test::NullConsole console;
   Screen screen{state, console};
   screen.clear_screen();
   screen.set_graphics_mode();
-  Renderer renderer(PixelSupport{protocol, w, h, ink});
+  Renderer renderer(PixelSupport{protocol, w, h, ink, own, paper});
   renderer.set_latin1(latin1);
   test::PixelTerminal terminal(w, h, ScreenState::kRows, ink);
   terminal.set_latin1(latin1);
+  test::PixelTerminal replacing(w, h, ScreenState::kRows, ink, test::UnderSixel::kReplaced);
+  replacing.set_latin1(latin1);
+  if (own) {
+    terminal.set_own_colours(paper);
+    replacing.set_own_colours(paper);
+  }
   Renderer characters;
   characters.set_latin1(latin1);
   test::VtermScreen plain(ScreenState::kRows, ScreenState::kColumns, latin1);
-  terminal.feed(renderer.frame(state));
+  const bool sixel = protocol == PixelProtocol::kSixel;
+  const auto show = [&](const std::string& bytes) {
+    terminal.feed(bytes);
+    if (sixel) replacing.feed(bytes);
+  };
+  const auto check_all = [&]() {
+    check(terminal, state, protocol, plain);
+    if (sixel) check(replacing, state, protocol, plain);
+  };
+  show(renderer.frame(state));
   if (protocol == PixelProtocol::kKitty) plain.feed(characters.frame(state));
   for (int steps = 0; in.more() && steps < 64; ++steps) {
     switch (in.next() % 8) {
@@ -124,12 +143,12 @@ inline int run(PixelProtocol protocol, const std::uint8_t* data, std::size_t siz
         break;
       default: break;  // a frame with nothing changed
     }
-    terminal.feed(renderer.frame(state));
+    show(renderer.frame(state));
     if (protocol == PixelProtocol::kKitty) plain.feed(characters.frame(state));
     // Every few frames, since a look at every pixel costs more than a frame.
-    if (steps % 8 == 7) check(terminal, state, protocol, plain);
+    if (steps % 8 == 7) check_all();
   }
-  check(terminal, state, protocol, plain);
+  check_all();
   return 0;
 }
 

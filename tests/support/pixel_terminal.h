@@ -6,6 +6,12 @@
 // above the text, and a raster that sixel images paint into and text erases. A pixel
 // shows the colour painted there, or where nothing is, its cell's background colour.
 //
+// Sixel terminals differ under an image's transparent pixels (P2 = 1), and the model
+// does either: xterm and foot keep what was there (text and older pixels), mlterm
+// replaces every cell the image covers, as if a character were written there in the
+// current colours, so that only the new image's pixels show in it. An image covers
+// its declared raster, or without one the width its bands reach and six lines a band.
+//
 // Anything it does not understand, or an image or placement that breaks the rules
 // the encoders promise (a placement of an unknown image, two placements in one cell,
 // a sixel image without a known cursor position or one that reaches the bottom row
@@ -25,11 +31,15 @@
 
 namespace torgen::test {
 
+// What a sixel terminal shows under an image's transparent pixels.
+enum class UnderSixel { kKept, kReplaced };
+
 class PixelTerminal {
  public:
   // A terminal of `rows` rows (at least 25), the screen in its top 25, whose colour 7
   // is `ink` (0xRRGGBB): the one colour pixels may be painted in.
-  PixelTerminal(int cell_width, int cell_height, int rows = ScreenState::kRows, std::uint32_t ink = 0xFFFFFF);
+  PixelTerminal(int cell_width, int cell_height, int rows = ScreenState::kRows, std::uint32_t ink = 0xFFFFFF,
+                UnderSixel under = UnderSixel::kKept);
 
   void feed(std::string_view bytes);
   // Reads text as ISO 8859-1, one byte a character, and the DEC special graphics set
@@ -45,13 +55,32 @@ class PixelTerminal {
   // (lit, in the ink), not showing the cell's background.
   bool pixel(int x, int y) const;
   // The colours of a cell's text, as SGR numbers: 0..7 the palette, 8..15 its bright
-  // half, -1 the terminal's default. Reverse video is applied.
+  // half, kDefaultForeground and kDefaultBackground the terminal's own, a direct colour
+  // (38;2 / 48;2) as kDirect | 0xRRGGBB. Reverse video is applied (the default
+  // foreground then stands in the background). `bold`: SGR 1.
+  static constexpr int kDefaultForeground = -1;
+  static constexpr int kDefaultBackground = -2;
+  static constexpr int kDirect = 1 << 24;
   struct Colours {
-    int foreground = -1;
-    int background = -1;
+    int foreground = kDefaultForeground;
+    int background = kDefaultBackground;
+    bool bold = false;
     friend bool operator==(const Colours&, const Colours&) = default;
   };
   Colours colours(int row, int column) const;
+  // The terminal's own foreground is the ink and its background `paper`
+  // (0xRRGGBB): what the defaults and direct colours are compared as. Without it a
+  // cell is lit by a background of colour 7, and blank on colour 0.
+  void set_own_colours(std::uint32_t paper) {
+    own_ = true;
+    paper_ = paper;
+  }
+  // Whether the cell's background is that of a blank cell (colour 0, or the
+  // terminal's own background), or the ink (colour 7, or the terminal's foreground).
+  bool blank_background(int row, int column) const;
+  bool lit_background(int row, int column) const;
+  // Whether the cell's characters are drawn in the colour of its background.
+  bool hidden(int row, int column) const;
   // The character last written in a cell (as sent: UTF-8 or one byte), " " after an
   // erase.
   const std::string& text(int row, int column) const;
@@ -85,6 +114,9 @@ class PixelTerminal {
   // is complete).
   void place(const std::map<std::string, std::string>& keys);
   void sixel(std::string_view body);
+  // Cells (x0, y0) to (x1, y1) in pixels, covered by an image that replaces them:
+  // pictures in the current colours, without text or older pixels.
+  void replace_cells(int x0, int y0, int x1, int y1);
   void sgr(const std::vector<int>& p);
   // One character at the cursor: erases the cell's raster pixels.
   void put_text(std::string_view character);
@@ -94,6 +126,12 @@ class PixelTerminal {
   int ch_;
   int rows_;
   std::uint32_t ink_;
+  UnderSixel under_;
+  bool own_ = false;        // set_own_colours
+  std::uint32_t paper_ = 0;
+  // A colour as what it shows: the defaults and direct colours as kDirect | rgb in
+  // the terminal's own colours, else as they are.
+  int shown(int colour) const;
   bool latin1_ = false;
   bool dec_graphics_ = false;  // G0 is the DEC special graphics set
   Colours pen_;

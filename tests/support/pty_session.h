@@ -45,6 +45,10 @@ struct PtyOptions {
   // Further replies: each query the program writes (the bytes as written) is answered
   // at once with its reply, before anything the emulator answers to what follows.
   std::vector<std::pair<std::string, std::string>> replies;
+  // The terminal tells its foreground's and background's colours (OSC 10 and 11), as
+  // 0xRRGGBB; -1: it does not answer.
+  long long foreground = -1;
+  long long background = -1;
 };
 
 // Sets the file size limit (RLIMIT_FSIZE, bytes) of the calling process, a child

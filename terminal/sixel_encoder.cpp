@@ -67,6 +67,13 @@ namespace torgen {
 
 namespace {
 
+// Appends the graphic rendition `parameters` (CSI parameters m).
+void sgr(std::string& out, std::string_view parameters) {
+  out += "\x1b[";
+  out += parameters;
+  out += 'm';
+}
+
 constexpr int kRows = ScreenState::kRows;
 constexpr int kColumns = ScreenState::kColumns;
 
@@ -134,7 +141,14 @@ std::string SixelEncoder::image(const Cells& paint, int r1, int r2, int c1, int 
   // A last band that reaches below the cells would make the image cover the cells
   // under them too, where a terminal replaces what an image covers: the raster
   // declared, as wide and high as the cells, bounds it.
-  if (6 * (last_band + 1) > h) out += ";" + std::to_string(w) + ";" + std::to_string(h);
+  if (6 * (last_band + 1) > h) {
+    // Appended piece by piece: GCC 12 warns (-Wrestrict) about `";" + std::to_string(w)`
+    // in a Release build.
+    out += ';';
+    out += std::to_string(w);
+    out += ';';
+    out += std::to_string(h);
+  }
   out += colour_;
   out.append(bands, 0, used_bands);
   out += "\x1b\\";
@@ -205,7 +219,9 @@ std::string SixelEncoder::frame(const ScreenState& state) {
   std::string out;
   if (!valid_) {
     // Every cell a space on the background, then images of the cells with pixels.
-    out += "\x1b[?25l\x1b[" + background_ + "m\x1b[H\x1b[2J";
+    out += "\x1b[?25l";
+    sgr(out, background_);
+    out += "\x1b[H\x1b[2J";
     for (int row = 1; row <= kRows; ++row) {
       out += row == 1 ? std::string() : cursor_to(row, 1);
       out.append(kColumns, ' ');
@@ -259,11 +275,12 @@ std::string SixelEncoder::frame(const ScreenState& state) {
       if (i == text_cursor) {
         if (text_cursor_ == i || cursor_covered) continue;
         move(row, column);
-        out += "\x1b[" + cursor_on_ + "m ";
+        sgr(out, cursor_on_);
+        out += ' ';
         cursor_pen = true;
       } else if (erased(i, want)) {
         move(row, column);
-        if (cursor_pen) out += "\x1b[" + cursor_off_ + "m";
+        if (cursor_pen) sgr(out, cursor_off_);
         cursor_pen = false;
         out += ' ';
       } else {
@@ -272,7 +289,7 @@ std::string SixelEncoder::frame(const ScreenState& state) {
       if (++at_column > kColumns) at_row = at_column = 0;  // waiting to wrap, or beyond
     }
   }
-  if (cursor_pen) out += "\x1b[" + cursor_off_ + "m";
+  if (cursor_pen) sgr(out, cursor_off_);
   for (const Span& span : spans) {
     if (span.r2 < kRows || room_below_) move(span.r1, span.c1);
     out += image(want, span.r1, span.r2, span.c1, span.c2);
@@ -280,7 +297,9 @@ std::string SixelEncoder::frame(const ScreenState& state) {
   }
   if (cursor_covered) {
     move(static_cast<int>(text_cursor) / kColumns + 1, static_cast<int>(text_cursor) % kColumns + 1);
-    out += "\x1b[" + cursor_on_ + "m \x1b[" + cursor_off_ + "m";
+    sgr(out, cursor_on_);
+    out += ' ';
+    sgr(out, cursor_off_);
   }
   shown_ = want;
   text_cursor_ = text_cursor;

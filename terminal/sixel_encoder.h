@@ -82,9 +82,9 @@ class SixelEncoder final : public PixelEncoder {
   std::string colour_;  // the colour register of the ink, defined and selected
   // The SGR parameters of the cells' spaces (attributes reset), and of the cursor's
   // space and back: colour 0 and colour 7, or the terminal's own colours.
-  std::string background_ = "0;97;40";
-  std::string cursor_on_ = "47";
-  std::string cursor_off_ = "40";
+  std::string_view background_ = "0;97;40";
+  std::string_view cursor_on_ = "47";
+  std::string_view cursor_off_ = "40";
   bool valid_ = false;
   ChangedRows changed_;
   bool room_below_ = false;  // the terminal has rows below the screen's bottom row

@@ -56,7 +56,7 @@ bool changed_box(const Image& before, const Image& after, bool top_left, int* x0
 
 }  // namespace
 
-RealTerminal::RealTerminal(DisplayServer& x, TerminalKind kind, Theme theme, std::string directory)
+RealTerminal::RealTerminal(DisplayServer& x, TerminalKind kind, Theme theme, std::string directory, FontSize font)
     : x_(x), kind_(kind), theme_(theme), directory_(std::move(directory)) {
   const std::string commands = directory_ + "/commands";
   const std::string acks = directory_ + "/acks";
@@ -78,7 +78,7 @@ RealTerminal::RealTerminal(DisplayServer& x, TerminalKind kind, Theme theme, std
   static int serial = 0;
   const std::string title = "torgen-realterm-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
   const std::string shell = std::string(TORGEN_SOURCE_DIR) + "/tests/realterm/terminal_shell.sh";
-  std::vector<std::string> args = terminal_command(kind, theme, title, shell, directory_);
+  std::vector<std::string> args = terminal_command(kind, theme, title, shell, directory_, font);
   pid_ = fork();
   if (pid_ == 0) {
     setpgid(0, 0);

@@ -29,8 +29,10 @@ using namespace std::chrono_literals;
 
 class RealTerminal {
  public:
-  // Starts the terminal in `theme` with its shell in `directory` and waits until it runs.
-  RealTerminal(DisplayServer& x, TerminalKind kind, Theme theme, std::string directory);
+  // Starts the terminal in `theme` and `font` with its shell in `directory` and waits
+  // until it runs.
+  RealTerminal(DisplayServer& x, TerminalKind kind, Theme theme, std::string directory,
+               FontSize font = FontSize::kDefault);
   // Ends the terminal and whatever runs in it.
   ~RealTerminal();
   RealTerminal(const RealTerminal&) = delete;

@@ -2,7 +2,9 @@
 // screen as characters or as scaled pixels, and capture comparisons.
 #include "realterm/screen_model.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <deque>
@@ -12,6 +14,7 @@
 #include <stdexcept>
 
 #include "flow/flow.h"
+#include "quiz/quiz.h"
 #include "screen/hook.h"
 #include "support/fake_console.h"
 #include "support/vterm_screen.h"
@@ -70,6 +73,64 @@ ModelScreen run_model(const std::vector<UserStep>& steps) {
   std::filesystem::current_path(previous);
   std::filesystem::remove_all(pattern);
   return model;
+}
+
+namespace {
+
+// A copy of the set `from` at `to`, with its times: a file's bytes, or a directory or
+// FIFO of its own.
+void copy_set(const std::filesystem::path& from, const std::filesystem::path& to) {
+  namespace fs = std::filesystem;
+  struct stat info {};
+  if (lstat(from.c_str(), &info) != 0) throw std::runtime_error("cannot stat " + from.string());
+  if (S_ISDIR(info.st_mode)) {
+    fs::create_directory(to);
+  } else if (S_ISFIFO(info.st_mode)) {
+    if (mkfifo(to.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+  } else {
+    fs::copy_file(from, to);
+  }
+  const timespec times[2] = {info.st_atim, info.st_mtim};
+  utimensat(AT_FDCWD, to.c_str(), times, 0);
+}
+
+}  // namespace
+
+ScreenState run_nivor_model(const std::string& directory, const std::vector<std::string>& args,
+                            const std::vector<UserStep>& steps) {
+  namespace fs = std::filesystem;
+  const fs::path previous = fs::current_path();
+  char pattern[] = "/tmp/nivor-model-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
+  for (const auto& entry : fs::directory_iterator(directory))
+    if (entry.path().extension() == ".DAT") copy_set(entry.path(), fs::path(pattern) / entry.path().filename());
+  fs::current_path(pattern);
+  ScreenState state;
+  KeyWatcher watcher;
+  test::FakeConsole console;
+  std::deque<UserStep> left(steps.begin(), steps.end());
+  console.on_idle = [&] {
+    if (!left.empty()) {
+      for (const char c : left.front().keys) console.type(KeyEvent::character(static_cast<std::uint8_t>(c)));
+      left.pop_front();
+      return;
+    }
+    if (console.queued_keys() == 0) throw StepsUsedUp{};
+  };
+  std::vector<std::string> text = {"nivor"};
+  text.insert(text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  quiz::Options options = quiz::parse_options(static_cast<int>(text.size()), argv.data());
+  try {
+    quiz::NamedSet named;
+    if (!quiz::prepare_round(options, named)) quiz::run_round(console, state, watcher, options, named);
+  } catch (const StepsUsedUp&) {
+  }
+  fs::current_path(previous);
+  fs::remove_all(pattern);
+  return state;
 }
 
 std::string character_picture_bytes(const ScreenState& state) {

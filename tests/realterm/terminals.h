@@ -28,6 +28,11 @@ enum class TerminalKind {
 // colour 0 is not black and cannot be set, while torgen's pixels are white on black).
 enum class Theme { kDefault, kDark, kBlack };
 
+// The font size a terminal runs with: its own (the tests' fixed font), or another size
+// set as a user sets it, so that torgen gets another cell (kitty, mlterm, and xterm
+// with its programs).
+enum class FontSize { kDefault, kChanged };
+
 // The dark theme: neither its background nor its colour 0 is black.
 struct Palette {
   std::uint32_t background;
@@ -73,11 +78,14 @@ Shown used_on(const TerminalInfo& row);
 // What of the terminal is not installed, as a reason to skip; "" when all is there.
 std::string missing_for(TerminalKind kind);
 
-// The command line that starts the terminal titled `title` in `theme`, running the
-// shell script `shell` with the argument `directory`; configuration files it needs are
-// written into `directory`.
+// The command line that starts the terminal titled `title` in `theme` and `font`,
+// running the shell script `shell` with the argument `directory`; configuration files
+// it needs are written into `directory`.
 std::vector<std::string> terminal_command(TerminalKind kind, Theme theme, const std::string& title,
-                                          const std::string& shell, const std::string& directory);
+                                          const std::string& shell, const std::string& directory,
+                                          FontSize font = FontSize::kDefault);
+// Whether the terminal can run in FontSize::kChanged.
+bool font_size_changes(TerminalKind kind);
 // Whether the terminal can be found by its title (else: the one large window).
 bool titled(TerminalKind kind);
 

@@ -1,0 +1,144 @@
+// Every screen of torgen and of nivor in each terminal where torgen draws pixels
+// (kitty, xterm as a VT340, mlterm), in the terminal's test font and in another font
+// size: a table of journeys through the programs, each driven in one terminal session,
+// and every screen on the way compared with the model's, pixel for pixel.
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <iostream>
+#include <thread>
+
+#include "realterm/realterm_test.h"
+
+namespace torgen::realterm {
+namespace {
+
+using e2e::write_file;
+
+// One screen of a journey: the keys that lead to it and what it is.
+struct Stop {
+  UserStep keys;
+  const char* what;
+};
+
+// A run of a program from its start, each screen on the way compared.
+struct Journey {
+  const char* name;   // in test names
+  bool nivor;         // nivor, else torgen
+  const char* first;  // what the first screen is
+  std::vector<Stop> stops;
+  void (*setup)(const e2e::TempDir&);  // the files in the working directory first
+};
+
+void no_files(const e2e::TempDir&) {}
+
+// Two sets and a directory named like a set: the older set and the directory first,
+// so that the chooser lists QUIZ first and BROKEN as a set that cannot be read.
+void quiz_sets(const e2e::TempDir& dir) {
+  mkdir(dir.file("BROKEN.DAT").c_str(), 0755);
+  write_file(dir.file("OTHER.DAT"), "\"WHO WAS SWALLOWED BY A FISH?\",\"\",\"\",\"JONAH\",\"JON 1:17\"\r\n");
+  // A later time for the newer set, whatever the file system's clock grain.
+  std::this_thread::sleep_for(20ms);
+  write_file(dir.file("QUIZ.DAT"),
+             "\"WHO BUILT THE ARK?\",\"\",\"NOAH, MOSES OR ADAM\",\"NOAH\",\"GEN 6:14\"\r\n"
+             "\"WHO WAS FOUND IN A BASKET\",\"ON THE RIVER?\",\"\",\"MOSES\",\"EX 2:10\"\r\n");
+}
+
+const std::vector<Journey>& journeys() {
+  static const std::vector<Journey> table = {
+      {"Prompts", false, "the naming screen",
+       {{{"ARK\r"}, "the fresh entry form"},
+        {{"WHO BUILT THE ARK?\r\rNOAH, MOSES OR ADAM\rnoah\rGEN 6:14\r"}, "the confirmation prompt"},
+        {{"Y\r"}, "the prompt for another question"},
+        {{"\r"}, "a fresh form for the next question"},
+        {{"\r\r\r\r\r"}, "the confirmation of a blank question"},
+        {{"Y\r"}, "the blank data message"},
+        {{"x"}, "the form again after the blank data message"},
+        {{"Q\r\r\r\r\r"}, "the confirmation prompt again"},
+        {{"N\r"}, "the prompt to re-enter the question"},
+        {{"N\r"}, "the prompt for another set"},
+        {{"N\r"}, "the disk prompt"},
+        {{"k"}, "the wrong-disk message (no NIVOR.EXE here)"}},
+       no_files},
+      {"Break", false, "the naming screen",
+       {{{"PART"}, "a name being typed"}, {{"", /*ctrl_break=*/true}, "the break and the key prompt"}},
+       no_files},
+      {"ErrorReport", false, "the naming screen",
+       {{{"A.B\r"}, "the entry form of a name the file system refuses"},
+        {{"Q\r\r\r\r\r"}, "the confirmation prompt"},
+        {{"Y\r"}, "the error report"}},
+       no_files},
+      {"Round", true, "the chooser with a set that cannot be read",
+       {{{"\r"}, "the first question"},
+        {{"noah\r"}, "a right answer judged"},
+        {{" "}, "the second question, of two lines"},
+        {{"AARON\r"}, "a wrong answer judged"},
+        {{" "}, "the end of the round with a question missed"},
+        {{"a"}, "the missed question asked again"},
+        {{"\x1b"}, "the end of the round after Esc"},
+        {{"s"}, "the chooser again"},
+        {{"BROKEN\r"}, "the message for a set that cannot be read"}},
+       quiz_sets},
+      {"NoSets", true, "the message for a directory without sets", {}, no_files},
+  };
+  return table;
+}
+
+// The terminals where torgen draws its pixels, each in both font sizes.
+struct ScreenCase {
+  TerminalKind kind;
+  FontSize font;
+  std::size_t journey;  // in journeys()
+};
+
+[[maybe_unused]] void PrintTo(const ScreenCase& c, std::ostream* os) {
+  *os << terminal_name(c.kind) << (c.font == FontSize::kChanged ? " in another font size" : "") << ", "
+      << journeys()[c.journey].name;
+}
+
+std::vector<ScreenCase> screen_cases() {
+  std::vector<ScreenCase> out;
+  for (const TerminalKind kind : {TerminalKind::kKitty, TerminalKind::kXtermSixel, TerminalKind::kMlterm})
+    for (const FontSize font : {FontSize::kDefault, FontSize::kChanged})
+      for (std::size_t k = 0; k < journeys().size(); ++k) out.push_back({kind, font, k});
+  return out;
+}
+
+std::string screen_case_name(const testing::TestParamInfo<ScreenCase>& p) {
+  return std::string(terminal_info(p.param.kind).test_name) + (p.param.font == FontSize::kChanged ? "OtherFont" : "") +
+         journeys()[p.param.journey].name;
+}
+
+class EveryScreen : public RealTermTest, public testing::WithParamInterface<ScreenCase> {};
+
+TEST_P(EveryScreen, IsTheModels) {
+  const ScreenCase& c = GetParam();
+  const Journey& journey = journeys()[c.journey];
+  journey.setup(dir_);
+  open(c.kind, Theme::kDefault, PixelNeed::kAnyColours, c.font);
+  if (IsSkipped()) return;
+  const std::string cell = std::to_string(terminal().cell_width()) + " x " + std::to_string(terminal().cell_height());
+  std::cout << terminal_name(c.kind) << ": cells of " << cell << " pixels\n";
+  RecordProperty("cell", cell);
+  keep_going_ = true;
+  std::vector<UserStep> steps;
+  std::vector<std::string> names = {journey.first};
+  for (const Stop& stop : journey.stops) {
+    steps.push_back(stop.keys);
+    names.emplace_back(stop.what);
+  }
+  if (journey.nivor) {
+    drive_program(NIVOR_BINARY,
+                  [&](const std::vector<UserStep>& some) { return run_nivor_model(dir_.path(), {}, some); }, steps,
+                  names);
+  } else {
+    drive_program({}, [](const std::vector<UserStep>& some) { return run_model(some).state; }, steps, names);
+  }
+  kill(terminal().torgen_pid(), SIGTERM);
+  EXPECT_TRUE(terminal().wait_torgen_end(kScreenTimeout).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(PixelTerminals, EveryScreen, testing::ValuesIn(screen_cases()), screen_case_name);
+
+}  // namespace
+}  // namespace torgen::realterm

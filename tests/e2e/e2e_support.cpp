@@ -19,13 +19,15 @@
 #include <sstream>
 #include <thread>
 
+#include "support/temp_dir.h"
+
 extern char** environ;
 
 namespace torgen::e2e {
 
 TempDir::TempDir() {
-  char pattern[] = "/tmp/torgen-e2e-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
+  std::string pattern = ::torgen::test::temp_template("torgen-e2e");
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }
 

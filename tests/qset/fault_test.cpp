@@ -72,7 +72,9 @@ TEST_F(Faults, ADirectoryOfThatNameIsAccessError) {
   EXPECT_EQ(store("Q.DAT", ark_record()), 75);
 }
 
-// As root every file is writable, so the tool runs as nobody.
+// A directory and a file the tool's user really may not write: as root, which may
+// write every file, the tool runs as nobody in root's directory of 0755; as any other
+// user, in its own directory of 0555.
 TEST_F(Faults, AFileTheUserMayNotWriteIsAccessError) {
   std::string as_user;
   if (::geteuid() == 0) {
@@ -87,6 +89,9 @@ TEST_F(Faults, AFileTheUserMayNotWriteIsAccessError) {
   const std::string earlier = format_record(tagged_record("A"));
   write_bytes(at("Q.DAT"), earlier);
   ASSERT_EQ(::chmod(at("Q.DAT").c_str(), 0444), 0);
+  if (::geteuid() != 0) {
+    ASSERT_EQ(::chmod(dir_.c_str(), 0555), 0);
+  }
   const std::string cd = "cd " + shell_quote(dir_) + " && ";
   EXPECT_EQ(run_shell(as_user + "sh -c " + shell_quote(cd + append_command("Q.DAT", ark_record()))),
             "75\n");

@@ -18,11 +18,15 @@
 #include <algorithm>
 #include <vector>
 
+#include "support/process_sweep.h"
+
 namespace torgen::realterm {
 
 namespace {
 
 constexpr auto kStartTimeout = 30s;
+// The variable that marks the processes of one terminal: its title.
+constexpr const char* kMarker = "TORGEN_REALTERM_TERMINAL";
 
 std::string read_whole(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -76,7 +80,8 @@ RealTerminal::RealTerminal(DisplayServer& x, TerminalKind kind, Theme theme, std
   mkdir(runtime.c_str(), 0700);
 
   static int serial = 0;
-  const std::string title = "torgen-realterm-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
+  title_ = "torgen-realterm-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
+  const std::string& title = title_;
   const std::string shell = std::string(TORGEN_SOURCE_DIR) + "/tests/realterm/terminal_shell.sh";
   std::vector<std::string> args = terminal_command(kind, theme, title, shell, directory_, font);
   pid_ = fork();
@@ -87,6 +92,12 @@ RealTerminal::RealTerminal(DisplayServer& x, TerminalKind kind, Theme theme, std
                              "DISPLAY", "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS", "SESSION_MANAGER",
                              "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMUX_TMPDIR", "SCREENDIR"})
       unsetenv(name);
+    setenv("LC_ALL", kTerminalLocale, 1);
+    setenv("LANG", kTerminalLocale, 1);
+    unsetenv("LANGUAGE");
+    // Marks every process started from here, also those that leave the terminal's
+    // process group and session (tmux's server, screen's SCREEN).
+    setenv(kMarker, title.c_str(), 1);
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     setenv("TMUX_TMPDIR", runtime.c_str(), 1);
@@ -189,6 +200,8 @@ RealTerminal::~RealTerminal() {
       kill(-pid_, SIGKILL);
       waitpid(pid_, &status, 0);
     }
+    // What left the terminal's group: tmux's server or SCREEN and what runs in them.
+    test::end_processes_marked(kMarker, title_);
   }
   if (acks_ >= 0) close(acks_);
   if (acks_keep_ >= 0) close(acks_keep_);

@@ -94,6 +94,7 @@ class RealTerminal {
   int origin_x_ = 0;  // where the top left cell starts in the window
   int origin_y_ = 0;
   std::string directory_;
+  std::string title_;  // the window's title, also the mark of its processes
   pid_t pid_ = -1;
   WindowId window_ = 0;
   int cell_width_ = 0;

@@ -17,6 +17,7 @@
 #include "quiz/quiz.h"
 #include "screen/hook.h"
 #include "support/fake_console.h"
+#include "support/temp_dir.h"
 #include "support/vterm_screen.h"
 #include "terminal/renderer.h"
 
@@ -43,8 +44,8 @@ bool skipped(std::optional<std::pair<int, int>> skip, int row, int column) {
 
 ModelScreen run_model(const std::vector<UserStep>& steps) {
   const std::filesystem::path previous = std::filesystem::current_path();
-  char pattern[] = "/tmp/torgen-model-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
+  std::string pattern = ::torgen::test::temp_template("torgen-model");
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   std::filesystem::current_path(pattern);
 
   ModelScreen model;
@@ -100,8 +101,8 @@ ScreenState run_nivor_model(const std::string& directory, const std::vector<std:
                             const std::vector<UserStep>& steps) {
   namespace fs = std::filesystem;
   const fs::path previous = fs::current_path();
-  char pattern[] = "/tmp/nivor-model-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
+  std::string pattern = ::torgen::test::temp_template("nivor-model");
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   for (const auto& entry : fs::directory_iterator(directory))
     if (entry.path().extension() == ".DAT") copy_set(entry.path(), fs::path(pattern) / entry.path().filename());
   fs::current_path(pattern);

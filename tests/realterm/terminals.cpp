@@ -283,8 +283,9 @@ std::vector<std::string> terminal_command(TerminalKind kind, Theme theme, const 
       return with_shell(xfce4_terminal_command(theme, title, directory), shell, directory);
     case TerminalKind::kAlacritty: return with_shell(alacritty_command(theme, title, directory), shell, directory);
     case TerminalKind::kTmux: {
-      // tmux's own settings but the status line, so that torgen has the 25 rows.
-      write(directory + "/tmux.conf", "set -g status off\n");
+      // tmux's own settings but the status line, so that torgen has the 25 rows, and
+      // a session that ends with its terminal rather than staying on, detached.
+      write(directory + "/tmux.conf", "set -g status off\nset -g destroy-unattached on\n");
       std::vector<std::string> args = xterm_command(false, 25, theme, title);
       args.insert(args.end(), {"tmux", "-f", directory + "/tmux.conf", "new-session"});
       return with_shell(args, shell, directory);
@@ -292,8 +293,9 @@ std::vector<std::string> terminal_command(TerminalKind kind, Theme theme, const 
     case TerminalKind::kScreen: {
       // screen's own settings but the start-up message that waits for a key, and with
       // the alternate screen (off by default: the last screen of every full-screen
-      // program then stays when it ends).
-      write(directory + "/screenrc", "startup_message off\naltscreen on\n");
+      // program then stays when it ends); a session that ends with its terminal
+      // rather than staying on, detached.
+      write(directory + "/screenrc", "startup_message off\naltscreen on\nautodetach off\n");
       std::vector<std::string> args = xterm_command(false, 25, theme, title);
       args.insert(args.end(), {"screen", "-c", directory + "/screenrc"});
       return with_shell(args, shell, directory);

@@ -44,6 +44,12 @@ struct Palette {
 inline constexpr Palette kDark = {0x1E1E2E, 0xCDD6F4, 0x45475A, 0xBAC2DE, 0xA6ADC8};
 inline constexpr Palette kBlack = {0x000000, 0xFFFFFF, 0x000000, 0xC0C0C0, 0xFFFFFF};
 
+// The locale every terminal of the table runs in, whatever the tests' own: each talks
+// UTF-8 with its programs (xterm, screen and VTE take the encoding from the locale;
+// the test of programs in ISO 8859-1 sets xterm's own resource for luit). Debian has
+// C.UTF-8 without the locales package.
+inline constexpr const char* kTerminalLocale = "C.UTF-8";
+
 // How torgen is to show its graphics mode in a terminal.
 enum class Shown { kCharacters, kKitty, kSixel };
 

@@ -9,25 +9,34 @@
 //   CSI n;m H and spaces       a cell some of whose lit pixels go off is erased by a
 //                              space written over it (which erases sixel pixels),
 //                              then painted whole
-//   CSI 47 m SP CSI 40 m       a block cursor on a blank cell: a space on colour 7
+//   CSI 47 m SP CSI 40 m       a block cursor on a blank cell: a space on colour 7,
+//                              after the images where one covers its cell
 //   CSI n;m H, CSI n C / D     the cursor to the image's top left cell (rows 1..24)
-//   CSI ? 80 h ... CSI ? 80 l  DECSDM around an image of the bottom row, when it is
-//                              the terminal's last row too (with rows below it, the
-//                              bottom row's images go out like the others): xterm
-//                              scrolls the screen after any image that reaches its
-//                              bottom row (CSI ? 8452 h does not help), but not in sixel
-//                              display mode, where an image starts at the screen's
-//                              top left and moves no cursor. So that image covers the
-//                              screen from its top left down to the bottom row and
-//                              paints only the bottom row's cells: the bands above
-//                              are skipped ("-") and "!" n "?" steps to the cells.
-//   DCS ; 1 q " 1;1 #1;2;r;g;b #1 <bands> ST
-//       one image: square pixels, no declared size, colour register 1 the ink
-//       (colour 7 as the terminal showed it, in percent), defined, then selected
-//       (xterm's definition does not select); P2 = 1 leaves unpainted pixels
-//       alone, so only lit pixels are painted and the cells' background shows
-//       through. One image covers the cells
-//       of a row that need painting, over gaps of up to kBridge cells left alone.
+//   CSI ? 80 h ... CSI ? 80 l  DECSDM around an image down to the bottom row, when
+//                              that is the terminal's last row too (with rows below
+//                              it, the bottom row's images go out like the others):
+//                              xterm scrolls the screen after any image that reaches
+//                              its bottom row (CSI ? 8452 h does not help), but not in
+//                              sixel display mode, where an image starts at the
+//                              screen's top left and moves no cursor. So that image
+//                              covers the screen from its top left down to the bottom
+//                              row, up to the bottom row's last cell to paint, and
+//                              paints every cell in it; the other rows' images paint
+//                              only the cells to its right.
+//   DCS ; 1 q " 1;1 [;w;h] #1;2;r;g;b #1 <bands> ST
+//       one image: square pixels, colour register 1 the ink (colour 7 as the
+//       terminal showed it, in percent), defined, then selected (xterm's definition
+//       does not select); P2 = 1: pixels not painted are transparent. Terminals
+//       differ in what shows through them: xterm and foot keep what was there,
+//       mlterm replaces every cell the image covers, text and older pixels alike. So
+//       an image paints every cell it covers whole (all of its lit pixels), over a
+//       cell first erased by a space where some of its pixels go off: both ways show
+//       the cell as it is to be. One image covers the cells of a row that need
+//       painting, over gaps of up to kBridge cells that need none (painted whole
+//       too), never over the cursor's space. An image covers the bands it sends, six
+//       lines each: where the last band reaches below the cells (a cell height not a
+//       multiple of six), the raster w x h, the cells' size, is declared, so that it
+//       covers no cell below them; else there is no declared size.
 //       Each band of six pixel lines is the lit pixels' sixel characters, trailing
 //       empty sixels dropped, a run of four or more equal characters as "!" count
 //       character; "-" starts the next band; bands after the last painted one are
@@ -48,6 +57,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <vector>
 
 namespace torgen {
 
@@ -84,47 +95,82 @@ SixelEncoder::SixelEncoder(int cell_width, int cell_height, std::uint32_t ink)
       colour_("#1;2;" + std::to_string(percent((ink >> 16) & 0xFFu)) + ";" + std::to_string(percent((ink >> 8) & 0xFFu)) +
               ";" + std::to_string(percent(ink & 0xFFu)) + "#1") {}
 
-std::string SixelEncoder::image(const Cells& paint, int row, int c1, int c2) const {
-  const int w = (c2 - c1 + 1) * width_;
+std::string SixelEncoder::image(const Cells& paint, int r1, int r2, int c1, int c2) const {
   // Rows 1..24, and the bottom row with terminal rows below it: the image at the
-  // cursor. The bottom row as the terminal's last: the whole screen's image from its
-  // top left, with everything but these cells left unpainted.
-  const bool bottom = row == kRows && !room_below_;
-  const int top = bottom ? (kRows - 1) * height_ : 0;     // the cells' first pixel line in the image
-  const int left = bottom ? (c1 - 1) * width_ : 0;        // their first pixel column
-  std::string out = bottom ? std::string("\x1b[?80h") : std::string();
-  out += kIntroducer;
-  out += colour_;
+  // cursor. Down to the bottom row as the terminal's last: the image from the screen's
+  // top left, in sixel display mode.
+  const bool display = r2 == kRows && !room_below_;
+  const int w = (c2 - c1 + 1) * width_;
+  const int h = (r2 - r1 + 1) * height_;
+  std::string out = display ? std::string("\x1b[?80h") : std::string();
   std::string sixels(static_cast<std::size_t>(w), '?');
-  std::string offset;
-  append_runs(offset, std::string(static_cast<std::size_t>(left), '?'));
   // The bands up to the last that paints anything; "-" before each but the first.
   std::string bands;
   std::size_t used_bands = 0;
-  for (int band = 0; 6 * band < top + height_; ++band) {
+  int last_band = 0;
+  for (int band = 0; 6 * band < h; ++band) {
     if (band > 0) bands += '-';
-    if (6 * band + 5 < top) continue;  // above the cells: nothing painted
     bool any = false;
     for (int x = 0; x < w; ++x) {
-      const Pattern p = paint[index(row, c1 + x / width_)];
       int bits = 0;
-      for (int k = 0; k < 6 && p != 0; ++k) {
-        const int y = 6 * band + k - top;
-        if (y < 0 || y >= height_) continue;
-        if (scaled_pixel(p, width_, height_, x % width_, y)) bits |= 1 << k;
+      for (int k = 0; k < 6; ++k) {
+        const int y = 6 * band + k;
+        if (y >= h) break;
+        const Pattern p = paint[index(r1 + y / height_, c1 + x / width_)];
+        if (p != 0 && scaled_pixel(p, width_, height_, x % width_, y % height_)) bits |= 1 << k;
       }
       sixels[static_cast<std::size_t>(x)] = static_cast<char>('?' + bits);
       any = any || bits != 0;
     }
     if (!any) continue;
-    bands += offset;
     append_runs(bands, sixels.substr(0, sixels.find_last_not_of('?') + 1));
     used_bands = bands.size();
+    last_band = band;
   }
+  out += kIntroducer;
+  // A last band that reaches below the cells would make the image cover the cells
+  // under them too, where a terminal replaces what an image covers: the raster
+  // declared, as wide and high as the cells, bounds it.
+  if (6 * (last_band + 1) > h) out += ";" + std::to_string(w) + ";" + std::to_string(h);
+  out += colour_;
   out.append(bands, 0, used_bands);
   out += "\x1b\\";
-  if (bottom) out += "\x1b[?80l";
+  if (display) out += "\x1b[?80l";
   return out;
+}
+
+std::vector<SixelEncoder::Span> SixelEncoder::images(const std::array<bool, kCells>& needs, std::size_t text_cursor,
+                                                     const std::function<bool(int)>& changed) const {
+  std::vector<Span> spans;
+  // The bottom row as the terminal's last: one image from the screen's top left down
+  // to it, as wide as its last cell to paint.
+  int covered = 0;  // the columns of every row that image covers
+  if (!room_below_ && changed(kRows)) {
+    for (int column = kColumns; column >= 1 && covered == 0; --column) {
+      if (needs[index(kRows, column)]) covered = column;
+    }
+    if (covered > 0) spans.push_back(Span{1, kRows, 1, covered});
+  }
+  const int max_cells = std::max(1, kMaxImageWidth / width_);
+  for (int row = 1; row <= kRows; ++row) {
+    if (!changed(row)) continue;
+    for (int column = covered + 1; column <= kColumns;) {
+      if (!needs[index(row, column)]) {
+        ++column;
+        continue;
+      }
+      // One image up to the last cell to paint before a gap of more than kBridge
+      // cells, or before the cursor's space.
+      int end = column;
+      for (int next = column + 1; next <= kColumns && next - column < max_cells; ++next) {
+        if (next - end > kBridge || index(row, next) == text_cursor) break;
+        if (needs[index(row, next)]) end = next;
+      }
+      spans.push_back(Span{row, row, column, end});
+      column = end + 1;
+    }
+  }
+  return spans;
 }
 
 std::string SixelEncoder::remove_images() {
@@ -179,58 +225,59 @@ std::string SixelEncoder::frame(const ScreenState& state) {
     at_row = row;
     at_column = column;
   };
-  // Spaces first: one on colour 0 erases a cell some of whose lit pixels go off (then
-  // painted whole), one on colour 7 is the cursor. Then the pixels each cell needs
-  // painted: all its lit pixels where it was erased, else only the new ones.
-  Cells paint{};
+  // The cells with lit pixels to paint: all of a cell erased by a space (below),
+  // else the pixels that go on.
+  std::array<bool, kCells> needs{};
+  for (int row = 1; row <= kRows; ++row) {
+    if (!changed(row)) continue;
+    for (int column = 1; column <= kColumns; ++column) {
+      const std::size_t i = index(row, column);
+      if (i != text_cursor) needs[i] = (erased(i, want) ? want[i] : want[i] & ~shown_[i]) != 0;
+    }
+  }
+  const std::vector<Span> spans = images(needs, text_cursor, changed);
+  const auto covers = [&](std::size_t i) {
+    const int row = static_cast<int>(i) / kColumns + 1;
+    const int column = static_cast<int>(i) % kColumns + 1;
+    return std::any_of(spans.begin(), spans.end(), [&](const Span& s) {
+      return row >= s.r1 && row <= s.r2 && column >= s.c1 && column <= s.c2;
+    });
+  };
+  const bool cursor_covered = text_cursor != kCells && covers(text_cursor);
+  // Spaces first: one on colour 0 erases a cell some of whose lit pixels go off, one
+  // on colour 7 is the cursor (after the images where one covers it). Then the
+  // images, each painting every cell it covers whole, since a terminal may show
+  // nothing of a covered cell but the image (mlterm).
   bool cursor_pen = false;
   for (int row = 1; row <= kRows; ++row) {
     if (!changed(row)) continue;
     for (int column = 1; column <= kColumns; ++column) {
       const std::size_t i = index(row, column);
-      const bool cursor = i == text_cursor;
-      const bool erase = !cursor && ((shown_[i] & ~want[i]) != 0 || i == text_cursor_);
-      if (cursor) {
-        if (text_cursor_ != i) {
-          move(row, column);
-          out += "\x1b[47m ";
-          cursor_pen = true;
-          ++at_column;
-        }
-      } else if (erase) {
+      if (i == text_cursor) {
+        if (text_cursor_ == i || cursor_covered) continue;
+        move(row, column);
+        out += "\x1b[47m ";
+        cursor_pen = true;
+      } else if (erased(i, want)) {
         move(row, column);
         if (cursor_pen) out += "\x1b[40m";
         cursor_pen = false;
         out += ' ';
-        ++at_column;
-        paint[i] = want[i];
       } else {
-        paint[i] = want[i] & ~shown_[i];
+        continue;
       }
-      if (at_column > kColumns) at_row = at_column = 0;  // waiting to wrap, or beyond
+      if (++at_column > kColumns) at_row = at_column = 0;  // waiting to wrap, or beyond
     }
   }
   if (cursor_pen) out += "\x1b[40m";
-  const int max_cells = std::max(1, kMaxImageWidth / width_);
-  for (int row = 1; row <= kRows; ++row) {
-    if (!changed(row)) continue;
-    for (int column = 1; column <= kColumns;) {
-      if (paint[index(row, column)] == 0) {
-        ++column;
-        continue;
-      }
-      // One image up to the last cell to paint before a gap of more than kBridge
-      // cells; the cells in a gap stay as they are.
-      int end = column;
-      for (int next = column + 1; next <= kColumns && next - column < max_cells; ++next) {
-        if (next - end > kBridge) break;
-        if (paint[index(row, next)] != 0) end = next;
-      }
-      if (row < kRows || room_below_) move(row, column);
-      out += image(paint, row, column, end);
-      at_row = at_column = 0;  // where an image leaves the cursor is not relied on
-      column = end + 1;
-    }
+  for (const Span& span : spans) {
+    if (span.r2 < kRows || room_below_) move(span.r1, span.c1);
+    out += image(want, span.r1, span.r2, span.c1, span.c2);
+    at_row = at_column = 0;  // where an image leaves the cursor is not relied on
+  }
+  if (cursor_covered) {
+    move(static_cast<int>(text_cursor) / kColumns + 1, static_cast<int>(text_cursor) % kColumns + 1);
+    out += "\x1b[47m \x1b[40m";
   }
   shown_ = want;
   text_cursor_ = text_cursor;

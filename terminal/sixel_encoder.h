@@ -1,8 +1,10 @@
 // SixelEncoder: the graphics mode as sixel images.
 //
-// Every cell is a space on the terminal's colour 0; the lit pixels of the changed
-// cells of a row go out as one image at their position, in the terminal's colour 7,
-// the others left as they are (a space erases a cell whose pixels go off). The
+// Every cell is a space on the terminal's colour 0; the changed cells of a row go out
+// as one image at their position, lit pixels in the terminal's colour 7, the others
+// transparent (a space erases a cell whose pixels go off). Each image paints every
+// cell it covers whole, so that the picture is the same whether a terminal keeps what
+// lies under transparent pixels (xterm) or replaces it (mlterm). The
 // cursor is drawn into its cell's pixels (inverted lines of its shape), so that it
 // looks the same on every sixel terminal whatever the terminal does with its own
 // cursor over an image; the terminal's cursor stays hidden.
@@ -10,8 +12,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "terminal/pixel_encoder.h"
 #include "terminal/screen_picture.h"
@@ -44,11 +48,25 @@ class SixelEncoder final : public PixelEncoder {
   using Cells = std::array<Pattern, kCells>;
 
   // Cells of one row painted by one image when at most this many cells between them
-  // have nothing to paint.
+  // have nothing to paint (the image paints those too).
   static constexpr int kBridge = 3;
 
-  // One image painting the pixels `paint` gives cells c1..c2 of `row`, at its place.
-  std::string image(const Cells& paint, int row, int c1, int c2) const;
+  // The cells rows r1..r2, columns c1..c2, that one image covers and paints whole.
+  struct Span {
+    int r1, r2, c1, c2;
+  };
+  // The images that paint the cells that `needs` marks, among the rows `changed`
+  // gives: no image covers the cursor's space but one down to the bottom row.
+  std::vector<Span> images(const std::array<bool, kCells>& needs, std::size_t text_cursor,
+                           const std::function<bool(int)>& changed) const;
+  // Whether cell i is erased by a space: some of its lit pixels go off, or it showed
+  // the cursor as a space on colour 7.
+  bool erased(std::size_t i, const Cells& want) const { return (shown_[i] & ~want[i]) != 0 || i == text_cursor_; }
+
+  // One image painting the pixels `paint` gives cells c1..c2 of rows r1..r2, at
+  // their place (rows down to the bottom one, when that is the terminal's last, from
+  // the screen's top left in sixel display mode: c1 and r1 are 1 then).
+  std::string image(const Cells& paint, int r1, int r2, int c1, int c2) const;
 
   int width_;
   int height_;

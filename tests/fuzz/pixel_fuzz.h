@@ -1,7 +1,8 @@
 // The pixel encoders' fuzzing: arbitrary screen changes, each frame read back by the
 // test-side terminal model, which must then show exactly the screen (the cursor drawn
 // into its cell), in the terminal's two colours, with no broken rule; on kitty with
-// each cell's character under its image.
+// each cell's character under its image; on sixel both in a terminal that keeps what
+// lies under an image's transparent pixels and in one that replaces the cells it covers.
 #pragma once
 
 #include <cstddef>
@@ -86,10 +87,21 @@ inline int run(PixelProtocol protocol, const std::uint8_t* data, std::size_t siz
   renderer.set_latin1(latin1);
   test::PixelTerminal terminal(w, h, ScreenState::kRows, ink);
   terminal.set_latin1(latin1);
+  test::PixelTerminal replacing(w, h, ScreenState::kRows, ink, test::UnderSixel::kReplaced);
+  replacing.set_latin1(latin1);
   Renderer characters;
   characters.set_latin1(latin1);
   test::VtermScreen plain(ScreenState::kRows, ScreenState::kColumns, latin1);
-  terminal.feed(renderer.frame(state));
+  const bool sixel = protocol == PixelProtocol::kSixel;
+  const auto show = [&](const std::string& bytes) {
+    terminal.feed(bytes);
+    if (sixel) replacing.feed(bytes);
+  };
+  const auto check_all = [&]() {
+    check(terminal, state, protocol, plain);
+    if (sixel) check(replacing, state, protocol, plain);
+  };
+  show(renderer.frame(state));
   if (protocol == PixelProtocol::kKitty) plain.feed(characters.frame(state));
   for (int steps = 0; in.more() && steps < 64; ++steps) {
     switch (in.next() % 8) {
@@ -124,12 +136,12 @@ inline int run(PixelProtocol protocol, const std::uint8_t* data, std::size_t siz
         break;
       default: break;  // a frame with nothing changed
     }
-    terminal.feed(renderer.frame(state));
+    show(renderer.frame(state));
     if (protocol == PixelProtocol::kKitty) plain.feed(characters.frame(state));
     // Every few frames, since a look at every pixel costs more than a frame.
-    if (steps % 8 == 7) check(terminal, state, protocol, plain);
+    if (steps % 8 == 7) check_all();
   }
-  check(terminal, state, protocol, plain);
+  check_all();
   return 0;
 }
 

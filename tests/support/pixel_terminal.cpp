@@ -91,11 +91,12 @@ int percent(std::uint32_t channel) { return static_cast<int>((channel * 100 + 12
 
 }  // namespace
 
-PixelTerminal::PixelTerminal(int cell_width, int cell_height, int rows, std::uint32_t ink)
+PixelTerminal::PixelTerminal(int cell_width, int cell_height, int rows, std::uint32_t ink, UnderSixel under)
     : cw_(cell_width),
       ch_(cell_height),
       rows_(rows),
       ink_(ink),
+      under_(under),
       cells_(static_cast<std::size_t>(kRows * kColumns)),
       raster_(static_cast<std::size_t>(kColumns * cw_ * kRows * ch_), false),
       cell_image_(static_cast<std::size_t>(kRows * kColumns), 0u) {}
@@ -362,6 +363,8 @@ void PixelTerminal::sixel(std::string_view body) {
   const int x0 = display_mode_ ? 0 : (column_ - 1) * cw_;
   const int y0 = display_mode_ ? 0 : (row_ - 1) * ch_;
   int lowest = -1;  // the lowest pixel line painted
+  int widest = 0;   // the widest band, in pixels
+  std::vector<std::pair<int, int>> painted;
   int width = -1;  // declared in the raster attributes; -1 not declared
   int height = -1;
   std::map<int, bool> colours;  // register -> whether it is the ink
@@ -402,10 +405,11 @@ void PixelTerminal::sixel(std::string_view body) {
           continue;
         }
         if (!colours[colour]) error("sixel pixel painted in a colour other than the ink");
-        raster_[static_cast<std::size_t>(py * kColumns * cw_ + px)] = true;
+        painted.emplace_back(px, py);
         lowest = std::max(lowest, y);
       }
     }
+    widest = std::max(widest, x);
   };
   while (i < body.size()) {
     const char c = body[i];
@@ -446,11 +450,33 @@ void PixelTerminal::sixel(std::string_view body) {
       ++i;
     }
   }
+  if (under_ == UnderSixel::kReplaced) {
+    // The declared raster, else as far as the bands reach (the pixels outside a
+    // declared raster are errors).
+    const int w = width >= 0 ? width : widest;
+    const int h = height >= 0 ? height : 6 * (band + 1);
+    if (w > 0) replace_cells(x0, y0, x0 + w - 1, y0 + h - 1);
+  }
+  for (const auto& [px, py] : painted) raster_[static_cast<std::size_t>(py * kColumns * cw_ + px)] = true;
   if (display_mode_) return;  // the cursor stays
   // xterm scrolls the screen after an image that reaches the terminal's last row.
   const int last_row = row_ + (std::max(height, lowest + 1) + ch_ - 1) / ch_ - 1;
   if (last_row >= rows_) error("an image reaching the last row scrolls the screen");
   row_ = column_ = 0;  // where the terminal leaves the cursor is not relied on
+}
+
+void PixelTerminal::replace_cells(int x0, int y0, int x1, int y1) {
+  const int last_row = std::min(kRows, y1 / ch_ + 1);
+  const int last_column = std::min(kColumns, x1 / cw_ + 1);
+  for (int row = y0 / ch_ + 1; row <= last_row; ++row) {
+    for (int column = x0 / cw_ + 1; column <= last_column; ++column) {
+      cells_[static_cast<std::size_t>((row - 1) * kColumns + column - 1)] =
+          TextCell{" ", reverse_ ? Colours{pen_.background, pen_.foreground} : pen_};
+      for (int y = (row - 1) * ch_; y < row * ch_; ++y) {
+        for (int x = (column - 1) * cw_; x < column * cw_; ++x) raster_[static_cast<std::size_t>(y * kColumns * cw_ + x)] = false;
+      }
+    }
+  }
 }
 
 void PixelTerminal::feed(std::string_view bytes) {

@@ -6,6 +6,12 @@
 // above the text, and a raster that sixel images paint into and text erases. A pixel
 // shows the colour painted there, or where nothing is, its cell's background colour.
 //
+// Sixel terminals differ under an image's transparent pixels (P2 = 1), and the model
+// does either: xterm and foot keep what was there (text and older pixels), mlterm
+// replaces every cell the image covers, as if a character were written there in the
+// current colours, so that only the new image's pixels show in it. An image covers
+// its declared raster, or without one the width its bands reach and six lines a band.
+//
 // Anything it does not understand, or an image or placement that breaks the rules
 // the encoders promise (a placement of an unknown image, two placements in one cell,
 // a sixel image without a known cursor position or one that reaches the bottom row
@@ -25,11 +31,15 @@
 
 namespace torgen::test {
 
+// What a sixel terminal shows under an image's transparent pixels.
+enum class UnderSixel { kKept, kReplaced };
+
 class PixelTerminal {
  public:
   // A terminal of `rows` rows (at least 25), the screen in its top 25, whose colour 7
   // is `ink` (0xRRGGBB): the one colour pixels may be painted in.
-  PixelTerminal(int cell_width, int cell_height, int rows = ScreenState::kRows, std::uint32_t ink = 0xFFFFFF);
+  PixelTerminal(int cell_width, int cell_height, int rows = ScreenState::kRows, std::uint32_t ink = 0xFFFFFF,
+                UnderSixel under = UnderSixel::kKept);
 
   void feed(std::string_view bytes);
   // Reads text as ISO 8859-1, one byte a character, and the DEC special graphics set
@@ -85,6 +95,9 @@ class PixelTerminal {
   // is complete).
   void place(const std::map<std::string, std::string>& keys);
   void sixel(std::string_view body);
+  // Cells (x0, y0) to (x1, y1) in pixels, covered by an image that replaces them:
+  // pictures in the current colours, without text or older pixels.
+  void replace_cells(int x0, int y0, int x1, int y1);
   void sgr(const std::vector<int>& p);
   // One character at the cursor: erases the cell's raster pixels.
   void put_text(std::string_view character);
@@ -94,6 +107,7 @@ class PixelTerminal {
   int ch_;
   int rows_;
   std::uint32_t ink_;
+  UnderSixel under_;
   bool latin1_ = false;
   bool dec_graphics_ = false;  // G0 is the DEC special graphics set
   Colours pen_;

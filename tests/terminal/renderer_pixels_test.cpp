@@ -1,7 +1,9 @@
 // The renderer in the graphics mode on terminals with pixels: what the kitty and
 // sixel encoders send, read back by a model of the terminal's pixels, is the model's
 // pixel plane scaled to the cell size, after complete and small frames, scrolls,
-// mode switches and the removal of every image.
+// mode switches and the removal of every image. Sixel frames are read back twice:
+// by a terminal that keeps what lies under an image's transparent pixels (xterm) and
+// by one that replaces the cells an image covers (mlterm).
 #include <gtest/gtest.h>
 
 #include <random>
@@ -30,24 +32,37 @@ struct Profile {
 
 void PrintTo(const Profile& p, std::ostream* os) { *os << p.name; }
 
-// The terminal's pixel model, fed every frame of a pixel renderer.
+// The terminal's pixel model, fed every frame of a pixel renderer; on sixel a second
+// one that replaces what lies under an image.
 struct PixelRig {
   explicit PixelRig(const Profile& p)
       : profile(p),
         renderer(PixelSupport{p.protocol, p.width, p.height, p.ink}),
-        terminal(p.width, p.height, p.terminal_rows, p.ink) {
+        terminal(p.width, p.height, p.terminal_rows, p.ink),
+        replacing(p.width, p.height, p.terminal_rows, p.ink, UnderSixel::kReplaced) {
     renderer.set_terminal_rows(p.terminal_rows);
     renderer.set_latin1(p.latin1);
     terminal.set_latin1(p.latin1);
+    replacing.set_latin1(p.latin1);
   }
   const std::string& show(const ScreenState& state) {
     last = renderer.frame(state);
-    terminal.feed(last);
+    feed(last);
     return last;
+  }
+  void feed(std::string_view bytes) {
+    terminal.feed(bytes);
+    replacing.feed(bytes);
+  }
+  // The models the frames are checked in: both on sixel.
+  std::vector<const PixelTerminal*> models() const {
+    if (profile.protocol == PixelProtocol::kSixel) return {&terminal, &replacing};
+    return {&terminal};
   }
   Profile profile;
   Renderer renderer;
   PixelTerminal terminal;
+  PixelTerminal replacing;  // on sixel: the cells under an image replaced
   std::string last;
 };
 
@@ -102,17 +117,29 @@ std::string text_differences(const PixelTerminal& t, const ScreenState& state, b
 // What differs between the terminal's pixels and the model, with the cursor drawn
 // into its cell, and every rule the frames broke; empty when all is well. On kitty
 // the cells' characters are under the images.
-std::string check(const PixelRig& rig, const ScreenState& state) {
-  std::string out = other_backgrounds(rig.terminal, state);
+std::string check(const PixelTerminal& t, const Profile& profile, const ScreenState& state) {
+  std::string out = other_backgrounds(t, state);
   const int column = std::min(state.cursor_column, 80);
   if (state.cursor_visible) {
-    out += pixel_differences(rig.terminal, state, state.cursor_row, column, cursor_lines(state.cursor_shape));
+    out += pixel_differences(t, state, state.cursor_row, column, cursor_lines(state.cursor_shape));
   } else {
-    out += pixel_differences(rig.terminal, state);
+    out += pixel_differences(t, state);
   }
-  if (rig.terminal.cursor_visible()) out += "the terminal's cursor shows over the images\n";
-  if (rig.profile.protocol == PixelProtocol::kKitty) out += text_differences(rig.terminal, state, rig.profile.latin1);
-  return out + rig.terminal.errors_text();
+  if (t.cursor_visible()) out += "the terminal's cursor shows over the images\n";
+  if (profile.protocol == PixelProtocol::kKitty) out += text_differences(t, state, profile.latin1);
+  return out + t.errors_text();
+}
+
+// The same in each of the rig's models, each named where it differs.
+std::string check(const PixelRig& rig, const ScreenState& state) {
+  std::string out;
+  for (const PixelTerminal* t : rig.models()) {
+    const std::string differences = check(*t, rig.profile, state);
+    if (differences.empty()) continue;
+    out += t == &rig.replacing ? "where an image replaces the cells under it:\n" : "where older pixels are kept:\n";
+    out += differences;
+  }
+  return out;
 }
 
 // The number of times `needle` occurs in `bytes`.
@@ -223,8 +250,10 @@ TEST_P(PixelRendererTest, ScrollsAndModeSwitchesLeaveNoStaleImage) {
   g.screen.restore_start_screen();
   ASSERT_EQ(g.state.mode, ScreenMode::kText);
   rig.show(g.state);
-  EXPECT_EQ(rig.terminal.placements(), 0u);
-  EXPECT_EQ(rig.terminal.lit_raster(), 0);
+  for (const PixelTerminal* t : rig.models()) {
+    EXPECT_EQ(t->placements(), 0u);
+    EXPECT_EQ(t->lit_raster(), 0);
+  }
   // And into the graphics mode again.
   g.screen.clear_screen();
   g.screen.set_graphics_mode();
@@ -234,11 +263,13 @@ TEST_P(PixelRendererTest, ScrollsAndModeSwitchesLeaveNoStaleImage) {
 }
 
 TEST_P(PixelRendererTest, RemovedImagesAreGoneAndTheNextFrameIsComplete) {
-  rig.terminal.feed(rig.renderer.remove_images());
-  EXPECT_EQ(rig.terminal.images(), 0u);
-  EXPECT_EQ(rig.terminal.placements(), 0u);
-  EXPECT_EQ(rig.terminal.lit_raster(), 0);
-  EXPECT_EQ(rig.terminal.errors_text(), "");
+  rig.feed(rig.renderer.remove_images());
+  for (const PixelTerminal* t : rig.models()) {
+    EXPECT_EQ(t->images(), 0u);
+    EXPECT_EQ(t->placements(), 0u);
+    EXPECT_EQ(t->lit_raster(), 0);
+    EXPECT_EQ(t->errors_text(), "");
+  }
   rig.show(g.state);
   EXPECT_EQ(check(rig, g.state), "");
   // So is the frame after invalidate() (a resize, a continue): every image again.
@@ -253,15 +284,40 @@ TEST_P(PixelRendererTest, RemovedImagesAreGoneAndTheNextFrameIsComplete) {
 TEST_P(PixelRendererTest, NewCellSizeRedrawsExactly) {
   for (const auto& [w, h] : {std::pair{12, 24}, std::pair{8, 16}, std::pair{GetParam().width, GetParam().height}}) {
     rig.terminal.set_cell_size(w, h);
+    rig.replacing.set_cell_size(w, h);
     rig.renderer.set_pixel_support(PixelSupport{GetParam().protocol, w, h, GetParam().ink});
     rig.show(g.state);
     ASSERT_EQ(check(rig, g.state), "") << w << "x" << h;
   }
   rig.renderer.set_pixel_support(PixelSupport{});
   rig.show(g.state);
-  EXPECT_EQ(rig.terminal.placements(), 0u);
-  EXPECT_EQ(rig.terminal.lit_raster(), 0);
-  EXPECT_EQ(rig.terminal.errors_text(), "");
+  for (const PixelTerminal* t : rig.models()) {
+    EXPECT_EQ(t->placements(), 0u);
+    EXPECT_EQ(t->lit_raster(), 0);
+    EXPECT_EQ(t->errors_text(), "");
+  }
+}
+
+// Changed cells on both sides of unchanged ones (a score and a prompt rewritten in
+// place, a box edge through a row of text): the cells between keep their glyphs, also
+// where an image replaces what it covers.
+TEST_P(PixelRendererTest, UnchangedCellsBetweenChangedOnesStayWhole) {
+  g.state.cursor_visible = false;
+  g.print_at(23, 10, "SCORE: 1 OF 2 RIGHT (50%)");
+  g.print_at(24, 2, "A: ASK THE MISSED ONES AGAIN   S: ANOTHER SET");
+  rig.show(g.state);
+  ASSERT_EQ(check(rig, g.state), "");
+  g.print_at(23, 17, "2");
+  g.print_at(23, 22, "3");
+  g.print_at(23, 31, "67");
+  g.print_at(24, 8, "a");
+  g.print_at(24, 11, "e");
+  g.print_at(24, 14, "m");
+  rig.show(g.state);
+  EXPECT_EQ(check(rig, g.state), "");
+  g.screen.draw_box(95, 170, 400, 186);  // its corners and sides in rows 22 to 24
+  rig.show(g.state);
+  EXPECT_EQ(check(rig, g.state), "");
 }
 
 // Random boxes, text, blanked cells, scrolls and cursor moves: every frame leaves

@@ -137,7 +137,7 @@ TEST_F(Faults, ALockHeldBrieflyIsWaitedFor) {
 
 TEST_F(Faults, AReadOnlyMountIsAWriteProtectedDisk) {
   if (!can_unshare()) {
-    GTEST_SKIP() << "unshare --mount is not permitted here";
+    GTEST_SKIP() << "needs root: unshare --mount is not permitted here";
   }
   const std::string sets = at("sets");
   ASSERT_EQ(::mkdir(sets.c_str(), 0755), 0);
@@ -162,7 +162,7 @@ struct FullDiskCase {
 // part or not at all: either way the error is 61 and the file is as it was.
 TEST_F(Faults, AFullDiskIsDiskFullAndLeavesNoTornRecord) {
   if (!can_unshare()) {
-    GTEST_SKIP() << "unshare --mount is not permitted here";
+    GTEST_SKIP() << "needs root: unshare --mount is not permitted here";
   }
   std::string records;
   while (records.size() + 282 <= 4000) {
@@ -196,7 +196,7 @@ TEST_F(Faults, AFullDiskIsDiskFullAndLeavesNoTornRecord) {
 
 TEST_F(Faults, ADirectoryWithNoRoomForAnotherFileIsTooManyFiles) {
   if (!can_unshare()) {
-    GTEST_SKIP() << "unshare --mount is not permitted here";
+    GTEST_SKIP() << "needs root: unshare --mount is not permitted here";
   }
   const std::string mnt = at("mnt");
   ASSERT_EQ(::mkdir(mnt.c_str(), 0755), 0);

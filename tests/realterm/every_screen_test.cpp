@@ -1,7 +1,8 @@
 // Every screen of torgen and of nivor in each terminal where torgen draws pixels
-// (kitty, xterm as a VT340, mlterm), in the terminal's test font and in another font
-// size: a table of journeys through the programs, each driven in one terminal session,
-// and every screen on the way compared with the model's, pixel for pixel.
+// (kitty, xterm as a VT340, mlterm), in the terminal's test font and after its font
+// size is changed while the program runs: a table of journeys through the programs, each
+// driven in one terminal session, and every screen on the way compared with the
+// model's, pixel for pixel, at the terminal's cell of the moment.
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -61,7 +62,9 @@ const std::vector<Journey>& journeys() {
         {{"k"}, "the wrong-disk message (no NIVOR.EXE here)"}},
        no_files},
       {"Break", false, "the naming screen",
-       {{{"PART"}, "a name being typed"}, {{"", /*ctrl_break=*/true}, "the break and the key prompt"}},
+       {{{"ARK\r"}, "the fresh entry form"},
+        {{"PART"}, "a question being typed"},
+        {{"", /*ctrl_break=*/true}, "the break and the key prompt"}},
        no_files},
       {"ErrorReport", false, "the naming screen",
        {{{"A.B\r"}, "the entry form of a name the file system refuses"},
@@ -84,42 +87,63 @@ const std::vector<Journey>& journeys() {
   return table;
 }
 
-// The terminals where torgen draws its pixels, each in both font sizes.
+// The terminals where torgen draws its pixels, each in its test font and with the
+// font size changed once the first screen is there.
 struct ScreenCase {
   TerminalKind kind;
-  FontSize font;
+  bool font_changed;
   std::size_t journey;  // in journeys()
 };
 
 [[maybe_unused]] void PrintTo(const ScreenCase& c, std::ostream* os) {
-  *os << terminal_name(c.kind) << (c.font == FontSize::kChanged ? " in another font size" : "") << ", "
+  *os << terminal_name(c.kind) << (c.font_changed ? " with its font size changed" : "") << ", "
       << journeys()[c.journey].name;
 }
 
 std::vector<ScreenCase> screen_cases() {
   std::vector<ScreenCase> out;
   for (const TerminalKind kind : {TerminalKind::kKitty, TerminalKind::kXtermSixel, TerminalKind::kMlterm})
-    for (const FontSize font : {FontSize::kDefault, FontSize::kChanged})
-      for (std::size_t k = 0; k < journeys().size(); ++k) out.push_back({kind, font, k});
+    for (const bool changed : {false, true})
+      for (std::size_t k = 0; k < journeys().size(); ++k) out.push_back({kind, changed, k});
   return out;
 }
 
 std::string screen_case_name(const testing::TestParamInfo<ScreenCase>& p) {
-  return std::string(terminal_info(p.param.kind).test_name) + (p.param.font == FontSize::kChanged ? "OtherFont" : "") +
+  return std::string(terminal_info(p.param.kind).test_name) + (p.param.font_changed ? "FontChanged" : "") +
          journeys()[p.param.journey].name;
 }
 
-class EveryScreen : public RealTermTest, public testing::WithParamInterface<ScreenCase> {};
+class EveryScreen : public RealTermTest, public testing::WithParamInterface<ScreenCase> {
+ protected:
+  // The font size changed while the program shows its first screen: that screen again
+  // at the new cell (a graphics screen; the naming screen is text, compared before),
+  // and every later one expected at it.
+  void change_font_size(const std::string& first, const std::vector<ScreenState>& models) {
+    terminal().change_font_size();
+    const int w = terminal().cell_width();
+    const int h = terminal().cell_height();
+    std::cout << terminal_name(GetParam().kind) << ": cells of " << w << " x " << h << " pixels in the new font size\n";
+    for (std::size_t k = 0; k < models.size(); ++k) {
+      if (models[k].mode != ScreenMode::kGraphics) {
+        // A text screen would need the terminal's characters at the new size.
+        ASSERT_EQ(k, 0U) << "a text screen after the first: the journey cannot change the font";
+        continue;
+      }
+      expected_[k] = scaled_plane(models[k], w, h, ink(), paper());
+    }
+    if (models[0].mode == ScreenMode::kGraphics)
+      expect_screen(expected_[0], cursor_cell(models[0]), first + " in the new font size");
+  }
+};
 
 TEST_P(EveryScreen, IsTheModels) {
   const ScreenCase& c = GetParam();
   const Journey& journey = journeys()[c.journey];
   journey.setup(dir_);
-  open(c.kind, Theme::kDefault, PixelNeed::kAnyColours, c.font);
+  open(c.kind);
   if (IsSkipped()) return;
-  const std::string cell = std::to_string(terminal().cell_width()) + " x " + std::to_string(terminal().cell_height());
-  std::cout << terminal_name(c.kind) << ": cells of " << cell << " pixels\n";
-  RecordProperty("cell", cell);
+  std::cout << terminal_name(c.kind) << ": cells of " << terminal().cell_width() << " x "
+            << terminal().cell_height() << " pixels\n";
   keep_going_ = true;
   std::vector<UserStep> steps;
   std::vector<std::string> names = {journey.first};
@@ -127,12 +151,15 @@ TEST_P(EveryScreen, IsTheModels) {
     steps.push_back(stop.keys);
     names.emplace_back(stop.what);
   }
+  AfterFirst change;
+  if (c.font_changed) change = [&](const std::vector<ScreenState>& models) { change_font_size(journey.first, models); };
   if (journey.nivor) {
     drive_program(NIVOR_BINARY,
                   [&](const std::vector<UserStep>& some) { return run_nivor_model(dir_.path(), {}, some); }, steps,
-                  names);
+                  names, {}, change);
   } else {
-    drive_program({}, [](const std::vector<UserStep>& some) { return run_model(some).state; }, steps, names);
+    drive_program({}, [](const std::vector<UserStep>& some) { return run_model(some).state; }, steps, names, {},
+                  change);
   }
   kill(terminal().torgen_pid(), SIGTERM);
   EXPECT_TRUE(terminal().wait_torgen_end(kScreenTimeout).has_value());

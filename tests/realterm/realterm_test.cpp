@@ -14,7 +14,7 @@ namespace torgen::realterm {
 
 bool torgen_draws_in_terminal_colours() { return kProbeQueries.find("\x1b]4;7;?") != std::string_view::npos; }
 
-void RealTermTest::open(TerminalKind kind, Theme theme, PixelNeed need, FontSize font) {
+void RealTermTest::open(TerminalKind kind, Theme theme, PixelNeed need) {
   const std::string missing = missing_for(kind);
   if (!missing.empty()) GTEST_SKIP() << missing;
   if (terminal_info(kind).wayland) {
@@ -23,7 +23,7 @@ void RealTermTest::open(TerminalKind kind, Theme theme, PixelNeed need, FontSize
   } else {
     x_ = std::make_unique<XServer>();
   }
-  terminal_ = std::make_unique<RealTerminal>(*x_, kind, theme, dir_.path(), font);
+  terminal_ = std::make_unique<RealTerminal>(*x_, kind, theme, dir_.path());
   // Until torgen draws in the terminal's colours, its pixels are white on black and
   // its blank cells the terminal's colour 0: only a terminal whose colour 0 is black
   // shows the model then.
@@ -37,7 +37,7 @@ void RealTermTest::open(TerminalKind kind, Theme theme, PixelNeed need, FontSize
   terminal_.reset();
   unlink(dir_.file("commands").c_str());
   unlink(dir_.file("acks").c_str());
-  terminal_ = std::make_unique<RealTerminal>(*x_, kind, Theme::kBlack, dir_.path(), font);
+  terminal_ = std::make_unique<RealTerminal>(*x_, kind, Theme::kBlack, dir_.path());
   if (terminal_->colour(0) != 0) GTEST_SKIP() << kNoTerminalColours << "; colour 0 cannot be made black";
 }
 
@@ -82,7 +82,7 @@ ModelScreen RealTermTest::drive(const std::vector<UserStep>& steps, std::string_
 std::vector<ScreenState> RealTermTest::drive_program(std::string_view command, const Model& model,
                                                      const std::vector<UserStep>& steps,
                                                      const std::vector<std::string>& names,
-                                                     std::string_view shell_text) {
+                                                     std::string_view shell_text, const AfterFirst& after_first) {
   // The last model run is that of all the steps.
   std::vector<ScreenState> models;
   expected_.clear();
@@ -99,6 +99,7 @@ std::vector<ScreenState> RealTermTest::drive_program(std::string_view command, c
   terminal_->start_torgen(command);
   screens_.clear();
   screens_.push_back(expect_screen(expected_[0], cursor_cell(models[0]), what(0)));
+  if (after_first && !HasFailure()) after_first(models);
   for (std::size_t k = 0; k < steps.size() && (keep_going_ || !HasFailure()); ++k) {
     send(steps[k]);
     screens_.push_back(expect_screen(expected_[k + 1], cursor_cell(models[k + 1]), what(k + 1)));

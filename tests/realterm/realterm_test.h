@@ -38,8 +38,7 @@ class RealTermTest : public ::testing::Test {
   enum class PixelNeed { kOwnColours, kAnyColours, kNone };
   // Starts the terminal in `theme` (once per test); skips the test when the terminal
   // is not installed, or as `need` says: check IsSkipped() after it.
-  void open(TerminalKind kind, Theme theme = Theme::kDefault, PixelNeed need = PixelNeed::kAnyColours,
-            FontSize font = FontSize::kDefault);
+  void open(TerminalKind kind, Theme theme = Theme::kDefault, PixelNeed need = PixelNeed::kAnyColours);
   RealTerminal& terminal() { return *terminal_; }
 
   // The colours torgen is to draw lit and dark pixels in here: the terminal's colours
@@ -64,10 +63,13 @@ class RealTermTest : public ::testing::Test {
   using Model = std::function<ScreenState(const std::vector<UserStep>&)>;
   // drive() for any program: starts `command` (words split at blanks; torgen when
   // empty) and compares each screen with `model`'s after as many steps. `names` says
-  // what each screen is, the first screen first (for messages). The models' screens.
+  // what each screen is, the first screen first (for messages). `after_first` runs
+  // once the first screen is there, with the models' screens (it may change
+  // `expected_`). The models' screens.
+  using AfterFirst = std::function<void(const std::vector<ScreenState>&)>;
   std::vector<ScreenState> drive_program(std::string_view command, const Model& model,
                                          const std::vector<UserStep>& steps, const std::vector<std::string>& names = {},
-                                         std::string_view shell_text = {});
+                                         std::string_view shell_text = {}, const AfterFirst& after_first = {});
   // After drive(): the last screen's cursor cell is not what the model's picture
   // has there, as the cursor stands in it.
   void expect_cursor_shown(const ModelScreen& model);

@@ -14,13 +14,8 @@ namespace torgen::realterm {
 
 namespace {
 
-// The bitmap font of 10 x 20 pixels with the whole of Unicode's box drawing, and the
-// next smaller one of the same family, 9 x 18: a cell that is no multiple of 8 wide.
+// The bitmap font of 10 x 20 pixels with the whole of Unicode's box drawing.
 constexpr const char* kXtermFont = "-misc-fixed-medium-r-normal--20-200-75-75-c-100-iso10646-1";
-constexpr const char* kXtermChangedFont = "-misc-fixed-medium-r-normal--18-120-100-100-c-90-iso10646-1";
-// kitty's and mlterm's sizes in the changed font: cells a few pixels larger.
-constexpr const char* kKittyChangedSize = "15";
-constexpr const char* kMltermChangedSize = "20";
 
 std::string hex(std::uint32_t rgb) {
   char text[8];
@@ -50,12 +45,11 @@ void make_dirs(const std::string& path) {
 
 // xterm with the 10x20 font, its own colours or the theme's, no scroll bar, no
 // blinking, no bell; as a VT340 with sixel, else as a VT100.
-std::vector<std::string> xterm_command(bool sixel, int rows, Theme theme, const std::string& title,
-                                       FontSize font = FontSize::kDefault) {
+std::vector<std::string> xterm_command(bool sixel, int rows, Theme theme, const std::string& title) {
   const Palette& p = palette(theme);
   std::vector<std::string> args = {"xterm", "-T", title, "-geometry", "80x" + std::to_string(rows) + "+0+0",
-                                   "-b", "0", "+sb", "-u8", "-fn",
-                                   font == FontSize::kChanged ? kXtermChangedFont : kXtermFont,
+                                   "-b", "0", "+sb", "-u8", "-fn", kXtermFont,
+                                   "-xrm", "XTerm*allowFontOps: true",
                                    "-xrm", "XTerm*renderFont: false",
                                    "-xrm", "XTerm*cursorBlink: false",
                                    "-xrm", "XTerm*visualBell: false",
@@ -117,14 +111,12 @@ std::vector<std::string> konsole_command(Theme theme, const std::string& directo
 }
 
 // mlterm: 80 x 25, no scroll bar, no bell; the theme through its colour file.
-std::vector<std::string> mlterm_command(Theme theme, FontSize font, const std::string& title,
-                                        const std::string& directory) {
+std::vector<std::string> mlterm_command(Theme theme, const std::string& title, const std::string& directory) {
   const Palette& p = palette(theme);
   const std::string config = directory + "/home/.mlterm";
   make_dirs(config);
   std::vector<std::string> args = {"mlterm", "-T", title, "-g", "80x" + std::to_string(terminal_info(TerminalKind::kMlterm).window_rows) + "+0+0", "--sb=false", "--bel=none",
                                    "--blink=false"};
-  if (font == FontSize::kChanged) args.insert(args.end(), {"--fontsize", kMltermChangedSize});
   if (theme != Theme::kDefault) {
     write(config + "/color", "black=" + hex(p.colour0) + "\nwhite=" + hex(p.colour7) +
                                  "\nhl_white=" + hex(p.colour15) + "\n");
@@ -247,28 +239,36 @@ Shown used_on(const TerminalInfo& row) { return torgen_knows_terminals() ? row.s
 
 bool titled(TerminalKind kind) { return kind != TerminalKind::kKonsole; }
 
-bool font_size_changes(TerminalKind kind) {
-  return kind == TerminalKind::kXterm || kind == TerminalKind::kXtermSixel || kind == TerminalKind::kKitty ||
-         kind == TerminalKind::kMlterm;
+const FontChange* font_change(TerminalKind kind) {
+  // xterm: the next smaller bitmap font of the family (none is larger with box drawing),
+  // 9 x 18, a cell that is no multiple of 8 wide; mlterm: 20 points (cells of 12 x 23
+  // from 10 x 19); kitty: 2 points more (11 x 23 from 10 x 19).
+  static const FontChange xterm = {"\x1b]50;-misc-fixed-medium-r-normal--18-120-100-100-c-90-iso10646-1\a", true};
+  static const FontChange mlterm = {"\x1b]5379;fontsize=20\a", true};
+  static const FontChange kitty = {"", false};
+  switch (kind) {
+    case TerminalKind::kXterm:
+    case TerminalKind::kXtermSixel: return &xterm;
+    case TerminalKind::kMlterm: return &mlterm;
+    case TerminalKind::kKitty: return &kitty;
+    default: return nullptr;
+  }
 }
 
 std::vector<std::string> terminal_command(TerminalKind kind, Theme theme, const std::string& title,
-                                          const std::string& shell, const std::string& directory, FontSize font) {
-  if (font != FontSize::kDefault && !font_size_changes(kind))
-    throw std::logic_error(std::string(terminal_name(kind)) + " runs in its test font only");
+                                          const std::string& shell, const std::string& directory) {
   switch (kind) {
     case TerminalKind::kXterm:
     case TerminalKind::kXtermSixel: {
       const TerminalInfo& row = terminal_info(kind);
-      return with_shell(xterm_command(kind == TerminalKind::kXtermSixel, row.window_rows, theme, title, font),
-                        shell, directory);
+      return with_shell(xterm_command(kind == TerminalKind::kXtermSixel, row.window_rows, theme, title), shell,
+                        directory);
     }
     case TerminalKind::kKitty: {
       const Palette& p = palette(theme);
       std::vector<std::string> args = {"kitty", "--config", std::string(TORGEN_SOURCE_DIR) +
                                        "/tests/realterm/kitty.conf", "--title", title, "--class", "torgen-realterm",
                                        "--directory", directory};
-      if (font == FontSize::kChanged) args.insert(args.end(), {"-o", std::string("font_size=") + kKittyChangedSize});
       if (theme != Theme::kDefault) {
         args.insert(args.end(), {"-o", "background=" + hex(p.background), "-o",
                                  "foreground=" + hex(p.foreground), "-o", "color0=" + hex(p.colour0), "-o",
@@ -277,7 +277,7 @@ std::vector<std::string> terminal_command(TerminalKind kind, Theme theme, const 
       return with_shell(args, shell, directory);
     }
     case TerminalKind::kKonsole: return with_shell(konsole_command(theme, directory), shell, directory);
-    case TerminalKind::kMlterm: return with_shell(mlterm_command(theme, font, title, directory), shell, directory);
+    case TerminalKind::kMlterm: return with_shell(mlterm_command(theme, title, directory), shell, directory);
     case TerminalKind::kFoot: return with_shell(foot_command(theme, title, directory), shell, directory);
     case TerminalKind::kXfce4Terminal:
       return with_shell(xfce4_terminal_command(theme, title, directory), shell, directory);

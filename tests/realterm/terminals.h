@@ -28,11 +28,6 @@ enum class TerminalKind {
 // colour 0 is not black and cannot be set, while torgen's pixels are white on black).
 enum class Theme { kDefault, kDark, kBlack };
 
-// The font size a terminal runs with: its own (the tests' fixed font), or another size
-// set as a user sets it, so that torgen gets another cell (kitty, mlterm, and xterm
-// with its programs).
-enum class FontSize { kDefault, kChanged };
-
 // The dark theme: neither its background nor its colour 0 is black.
 struct Palette {
   std::uint32_t background;
@@ -84,14 +79,22 @@ Shown used_on(const TerminalInfo& row);
 // What of the terminal is not installed, as a reason to skip; "" when all is there.
 std::string missing_for(TerminalKind kind);
 
-// The command line that starts the terminal titled `title` in `theme` and `font`,
-// running the shell script `shell` with the argument `directory`; configuration files
-// it needs are written into `directory`.
+// The command line that starts the terminal titled `title` in `theme`, running the
+// shell script `shell` with the argument `directory`; configuration files it needs are
+// written into `directory`.
 std::vector<std::string> terminal_command(TerminalKind kind, Theme theme, const std::string& title,
-                                          const std::string& shell, const std::string& directory,
-                                          FontSize font = FontSize::kDefault);
-// Whether the terminal can run in FontSize::kChanged.
-bool font_size_changes(TerminalKind kind);
+                                          const std::string& shell, const std::string& directory);
+
+// How a user changes the font size while a program runs: an escape sequence written
+// to the terminal (xterm's OSC 50 with another font, mlterm's OSC 5379 with a size), or
+// kitty's key for a larger font, Ctrl+Shift+=, after which kitty has fewer cells in the
+// same window and the window is made the row's size again.
+struct FontChange {
+  std::string escape;      // written to the terminal's tty; "" for the key
+  bool keeps_grid;         // the terminal resizes its window to keep its cells
+};
+// The terminal's way to another font size; nullptr when the tests know none.
+const FontChange* font_change(TerminalKind kind);
 // Whether the terminal can be found by its title (else: the one large window).
 bool titled(TerminalKind kind);
 

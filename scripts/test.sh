@@ -46,6 +46,8 @@ clean_up() {
     # shellcheck disable=SC2086
     [[ -z $pids ]] || kill -KILL $pids 2>/dev/null || true
   fi
+  # A test may leave a directory its user may not write (0555).
+  chmod -R u+rwx "$run_dir" 2>/dev/null || true
   rm -rf "$run_dir"
 }
 trap clean_up EXIT

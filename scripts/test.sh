@@ -18,13 +18,15 @@ run_dir=$(mktemp -d "${TMPDIR:-/tmp}/torgen-test.XXXXXX")
 chmod 755 "$run_dir"
 export TMPDIR=$run_dir
 
-# The processes of this user, but this script, marked with this run's mark.
+# The processes of this user (of any user for root: tests run programs as nobody),
+# but this script, marked with this run's mark.
 marked_processes() {
   local entry p
   for entry in /proc/[0-9]*; do
     p=${entry#/proc/}
-    [[ $p == "$$" || $p == "$BASHPID" || ! -O $entry ]] && continue
-    if tr '\0' '\n' < "$entry/environ" 2>/dev/null | grep -qx "TORGEN_TEST_RUN=$TORGEN_TEST_RUN"; then
+    [[ $p == "$$" || $p == "$BASHPID" ]] && continue
+    [[ $EUID -ne 0 && ! -O $entry ]] && continue
+    if { tr '\0' '\n' < "$entry/environ"; } 2>/dev/null | grep -qx "TORGEN_TEST_RUN=$TORGEN_TEST_RUN"; then
       echo "$p"
     fi
   done

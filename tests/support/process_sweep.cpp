@@ -28,7 +28,8 @@ std::string read_whole(const std::string& path) {
   return out;
 }
 
-// The processes of this user, but this one, whose environment holds `entry`.
+// The processes of this user (of any user for root: a test may run a program as
+// nobody), but this one, whose environment holds `entry`.
 std::vector<pid_t> marked(const std::string& entry) {
   std::vector<pid_t> found;
   DIR* proc = opendir("/proc");
@@ -39,7 +40,7 @@ std::vector<pid_t> marked(const std::string& entry) {
     if (*end != '\0' || pid <= 0 || pid == getpid()) continue;
     const std::string dir = std::string("/proc/") + e->d_name;
     struct stat info {};
-    if (stat(dir.c_str(), &info) != 0 || info.st_uid != geteuid()) continue;
+    if (stat(dir.c_str(), &info) != 0 || (geteuid() != 0 && info.st_uid != geteuid())) continue;
     const std::string environment = read_whole(dir + "/environ");
     // Entries end with a NUL each.
     std::size_t at = 0;

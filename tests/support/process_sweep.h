@@ -7,7 +7,8 @@
 
 namespace torgen::test {
 
-// Every process of this user whose environment holds NAME=VALUE, but this one:
+// Every process of this user (of any user for root) whose environment holds
+// NAME=VALUE, but this one:
 // sends SIGTERM, waits up to 2 s for them to end, then SIGKILL to the rest. Returns
 // how many it found.
 int end_processes_marked(const std::string& name, const std::string& value);

@@ -35,6 +35,8 @@ marked_processes() {
 # Ends what the run left: SIGTERM, up to 2 s to end, then SIGKILL; then the run's
 # temporary directory.
 clean_up() {
+  # Nothing here may change the run's exit status.
+  set +e
   local pids tries=0
   pids=$(marked_processes)
   if [[ -n $pids ]]; then
@@ -49,8 +51,9 @@ clean_up() {
     [[ -z $pids ]] || kill -KILL $pids 2>/dev/null || true
   fi
   # A test may leave a directory its user may not write (0555).
-  chmod -R u+rwx "$run_dir" 2>/dev/null || true
+  chmod -R u+rwx "$run_dir" 2>/dev/null
   rm -rf "$run_dir"
+  [[ ! -e $run_dir ]] || echo "test.sh: $run_dir could not be removed" >&2
 }
 trap clean_up EXIT
 trap 'exit 130' INT

@@ -1,10 +1,13 @@
-// nivor --check on a 100 MB set beside `wc -l` on the same file, both reading it
-// from the page cache (a first run of each warms it), output to /dev/null, run
-// alternately; wall time, CPU time (user and system, all threads: nivor reads a
-// large set in parts at once) and peak resident memory (wait4's ru_maxrss).
+// nivor --check beside `wc -l` on the same file, as whole processes from fork to
+// wait4, both on one processor (the first this benchmark may use), reading from the
+// page cache (a first run of each warms it), output to /dev/null, run in turn: a set
+// of 300 questions, the size authors write, and one of 100 MB. Wall time, CPU time
+// (user and system) and peak resident memory (wait4's ru_maxrss).
 //
-// Usage: nivor_check [runs]   (default 15 runs of each)
+// Usage: nivor_check [runs]   (default 15 runs of each on 100 MB, 20 times as many
+// on 300 questions)
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,21 +53,17 @@ Run run(const std::vector<std::string>& argv) {
   return r;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
-  const std::string dir = torgen::bench::make_temp_dir();
-  const std::string path = dir + "/BIG.DAT";
-  {
-    std::ofstream out(path, std::ios::binary);
-    long i = 0;
-    while (out.tellp() < 100L * 1000 * 1000) {
-      out << "\"WHAT IS QUESTION NUMBER " << i << " OF THIS SET?\",\"SECOND LINE\",\"A, B OR C\",\"A\",\"GEN "
-          << (i % 50 + 1) << ":" << (i % 30 + 1) << "\"\r\n";
-      ++i;
-    }
+// Writes records of about 90 bytes until the file holds `bytes`, or `count` of them.
+void write_set(const std::string& path, long bytes, long count) {
+  std::ofstream out(path, std::ios::binary);
+  for (long i = 0; i < count && out.tellp() < bytes; ++i) {
+    out << "\"WHAT IS QUESTION NUMBER " << i << " OF THIS SET?\",\"SECOND LINE\",\"A, B OR C\",\"A\",\"GEN "
+        << (i % 50 + 1) << ":" << (i % 30 + 1) << "\"\r\n";
   }
+}
+
+// --check and wc -l of `path` in turn, `runs` times; a row each and their ratio.
+void compare(const std::string& path, int runs, const char* what) {
   const std::vector<std::string> check = {NIVOR_BINARY, "--check", path};
   const std::vector<std::string> wc = {"wc", "-l", path};
   run(check);
@@ -77,23 +76,50 @@ int main(int argc, char** argv) {
     status |= c.status;
     check_ms.push_back(c.ms);
     check_cpu.push_back(c.cpu_ms);
-    wc_cpu.push_back(w.cpu_ms);
-    wc_ms.push_back(w.ms);
     check_rss.push_back(static_cast<double>(c.maxrss_kb));
+    wc_ms.push_back(w.ms);
+    wc_cpu.push_back(w.cpu_ms);
     wc_rss.push_back(static_cast<double>(w.maxrss_kb));
   }
   using torgen::bench::percentile;
-  std::printf("A %.0f MB set, %d runs each, alternately, from the page cache\n\n",
+  std::printf("%s (%.2f MB), %d runs each, in turn\n", what,
               static_cast<double>(std::filesystem::file_size(path)) / 1e6, runs);
-  std::printf("%-16s %14s %10s %10s %14s %14s\n", "", "median (ms)", "min", "p90", "CPU (ms)", "ru_maxrss (kB)");
-  std::printf("%-16s %14.1f %10.1f %10.1f %14.1f %14.0f\n", "nivor --check", percentile(check_ms, 0.5),
-              *std::min_element(check_ms.begin(), check_ms.end()), percentile(check_ms, 0.9),
-              percentile(check_cpu, 0.5), percentile(check_rss, 0.5));
-  std::printf("%-16s %14.1f %10.1f %10.1f %14.1f %14.0f\n", "wc -l", percentile(wc_ms, 0.5),
-              *std::min_element(wc_ms.begin(), wc_ms.end()), percentile(wc_ms, 0.9), percentile(wc_cpu, 0.5),
-              percentile(wc_rss, 0.5));
-  std::printf("\nratio of the medians, nivor --check / wc -l: %.2f%s\n", percentile(check_ms, 0.5) / percentile(wc_ms, 0.5),
+  std::printf("  %-16s %14s %10s %10s %14s %14s\n", "", "median (ms)", "min", "p90", "CPU (ms)", "ru_maxrss (kB)");
+  const auto row = [](const char* label, const std::vector<double>& ms, const std::vector<double>& cpu,
+                      const std::vector<double>& rss) {
+    std::printf("  %-16s %14.2f %10.2f %10.2f %14.2f %14.0f\n", label, percentile(ms, 0.5),
+                *std::min_element(ms.begin(), ms.end()), percentile(ms, 0.9), percentile(cpu, 0.5),
+                percentile(rss, 0.5));
+  };
+  row("nivor --check", check_ms, check_cpu, check_rss);
+  row("wc -l", wc_ms, wc_cpu, wc_rss);
+  std::printf("  ratio of the medians, nivor --check / wc -l: %.2f%s\n\n",
+              percentile(check_ms, 0.5) / percentile(wc_ms, 0.5),
               status != 0 ? "   (--check reported unreadable lines)" : "");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+  // One processor, the first of those this may use; the children inherit it.
+  cpu_set_t usable;
+  CPU_ZERO(&usable);
+  sched_getaffinity(0, sizeof usable, &usable);
+  for (std::size_t cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (!CPU_ISSET(cpu, &usable)) continue;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    sched_setaffinity(0, sizeof one, &one);
+    std::printf("On processor %zu only\n\n", cpu);
+    break;
+  }
+  const std::string dir = torgen::bench::make_temp_dir();
+  write_set(dir + "/SMALL.DAT", 1L << 40, 300);
+  write_set(dir + "/BIG.DAT", 100L * 1000 * 1000, 1L << 40);
+  compare(dir + "/SMALL.DAT", runs * 20, "A set of 300 questions");
+  compare(dir + "/BIG.DAT", runs, "A 100 MB set");
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
   return 0;

@@ -1,10 +1,13 @@
 // nivor's start-up benchmark: from fork and exec in a fresh 80 x 25 pty to the first
-// question shown, on a set of 100,000 questions, beside torgen to its first frame,
-// run alternately so both meet the same machine. Then nivor's peak memory (VmHWM
-// while the first question shows) on sets of 1,000 to 1,000,000 questions: flat, as
-// a round keeps only the question it shows.
+// question on the screen, for sets of 1,000 and 100,000 questions, beside torgen to
+// its first frame, the three run in turn so that all meet the same machine; once on
+// the processors this benchmark may use and once on two of them (its children
+// inherit the affinity). Then nivor's peak resident memory (VmHWM while question 1
+// shows) for sets of 1,000 to 100,000 questions: a round holds its set's items once.
 //
 // Usage: nivor_startup [runs]   (default 30 runs of each)
+#include <sched.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -45,7 +48,7 @@ Sample run_once(const std::vector<std::string>& argv, const std::string& dir, st
   return sample;
 }
 
-// A set of `count` questions of a usual size (about 90 bytes a record).
+// A set of `count` questions of a usual size (about 75 bytes a record).
 void write_set(const std::string& path, long count) {
   std::ofstream out(path, std::ios::binary);
   for (long i = 0; i < count; ++i) {
@@ -54,44 +57,84 @@ void write_set(const std::string& path, long count) {
   }
 }
 
+// One program of the comparison: its command line, what its first screen shows, the
+// keys that end it (empty: SIGTERM).
+struct Subject {
+  const char* label;
+  std::vector<std::string> argv;
+  std::string shown;
+  std::string quit;
+  std::vector<double> ms;
+};
+
+// The subjects run in turn, `runs` times each; prints a row each and the figures.
+void compare(std::vector<Subject>& subjects, const std::string& dir, int runs, const char* where) {
+  int failures = 0;
+  for (int i = 0; i < runs; ++i) {
+    for (Subject& s : subjects) {
+      const Sample sample = run_once(s.argv, dir, s.shown, s.quit);
+      if (sample.ok) {
+        s.ms.push_back(sample.first_ms);
+      } else {
+        ++failures;
+      }
+    }
+  }
+  using torgen::bench::percentile;
+  std::printf("%s, %d runs each, in turn (ms: median [min, p90])\n", where, runs);
+  for (const Subject& s : subjects) {
+    std::printf("  %-46s %8.2f [%.2f, %.2f]\n", s.label, percentile(s.ms, 0.5),
+                s.ms.empty() ? 0.0 : *std::min_element(s.ms.begin(), s.ms.end()), percentile(s.ms, 0.9));
+  }
+  const double torgen = percentile(subjects[0].ms, 0.5);
+  const double small = percentile(subjects[1].ms, 0.5);
+  const double large = percentile(subjects[2].ms, 0.5);
+  std::printf("  nivor (1,000) / torgen: %.2f   nivor (100,000) - nivor (1,000): %+.2f ms\n", small / torgen,
+              large - small);
+  if (failures > 0) std::printf("  (%d runs showed no first screen)\n", failures);
+  std::printf("\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
   const std::string dir = torgen::bench::make_temp_dir();
-  write_set(dir + "/BIG.DAT", 100000);
-  const std::vector<std::string> nivor = {NIVOR_BINARY, "BIG"};
-  const std::vector<std::string> torgen = {TORGEN_BINARY};
-
-  std::vector<double> nivor_ms, torgen_ms;
-  int failures = 0;
-  for (int i = 0; i < runs; ++i) {
-    const Sample t = run_once(torgen, dir, "WHAT IS THE NAME FOR THIS QUESTION SET?", "");
-    const Sample n = run_once(nivor, dir, "QUESTION 1 OF 100000", "\x1bq");
-    if (!t.ok || !n.ok) {
-      ++failures;
-      continue;
-    }
-    torgen_ms.push_back(t.first_ms);
-    nivor_ms.push_back(n.first_ms);
-  }
-  using torgen::bench::percentile;
-  std::printf("Start-up in an 80 x 25 pty, %d runs each, alternately (ms: median [min, p90])\n\n", runs);
-  const auto row = [&](const char* label, const std::vector<double>& v) {
-    std::printf("%-44s %8.2f [%.2f, %.2f]\n", label, percentile(v, 0.5),
-                v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()), percentile(v, 0.9));
+  write_set(dir + "/S1000.DAT", 1000);
+  write_set(dir + "/S100000.DAT", 100000);
+  const auto subjects = [] {
+    return std::vector<Subject>{
+        {"torgen to its first frame", {TORGEN_BINARY}, "WHAT IS THE NAME FOR THIS QUESTION SET?", "", {}},
+        {"nivor S1000 (1,000 questions) to question 1", {NIVOR_BINARY, "S1000"}, "QUESTION 1 OF 1000", "\x1bq", {}},
+        {"nivor S100000 (100,000) to question 1", {NIVOR_BINARY, "S100000"}, "QUESTION 1 OF 100000", "\x1bq", {}},
+    };
   };
-  row("torgen to its first frame", torgen_ms);
-  row("nivor BIG (100,000 questions) to question 1", nivor_ms);
-  if (!torgen_ms.empty()) {
-    std::printf("\nratio of the medians, nivor / torgen: %.2f\n", percentile(nivor_ms, 0.5) / percentile(torgen_ms, 0.5));
+  std::printf("Start-up in an 80 x 25 pty\n\n");
+  cpu_set_t usable;
+  CPU_ZERO(&usable);
+  sched_getaffinity(0, sizeof usable, &usable);
+  std::vector<Subject> all = subjects();
+  compare(all, dir, runs, ("On the " + std::to_string(CPU_COUNT(&usable)) + " processors this may use").c_str());
+  // Two processors: the first two of those.
+  cpu_set_t two;
+  CPU_ZERO(&two);
+  int taken = 0;
+  for (std::size_t cpu = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
+    if (CPU_ISSET(cpu, &usable)) {
+      CPU_SET(cpu, &two);
+      ++taken;
+    }
   }
-  if (failures > 0) std::printf("(%d runs showed no first screen)\n", failures);
+  if (CPU_COUNT(&two) == 2 && sched_setaffinity(0, sizeof two, &two) == 0) {
+    std::vector<Subject> pinned = subjects();
+    compare(pinned, dir, runs, "On 2 processors");
+    sched_setaffinity(0, sizeof usable, &usable);
+  }
 
-  std::printf("\nnivor's peak resident memory while question 1 shows (VmHWM, median of 5 runs)\n\n");
+  std::printf("nivor's peak resident memory while question 1 shows (VmHWM, median of 5 runs)\n\n");
   std::printf("%12s %12s %12s\n", "questions", "set (MB)", "VmHWM (kB)");
-  for (const long count : {1000L, 10000L, 100000L, 1000000L}) {
-    const std::string path = dir + "/S" + std::to_string(count) + ".DAT";
+  for (const long count : {1000L, 10000L, 100000L}) {
+    const std::string path = dir + "/M" + std::to_string(count) + ".DAT";
     write_set(path, count);
     std::vector<double> hwm;
     for (int i = 0; i < 5; ++i) {
@@ -99,7 +142,7 @@ int main(int argc, char** argv) {
       if (s.ok) hwm.push_back(static_cast<double>(s.hwm_kb));
     }
     std::printf("%12ld %12.1f %12.0f\n", count, static_cast<double>(std::filesystem::file_size(path)) / 1e6,
-                percentile(hwm, 0.5));
+                torgen::bench::percentile(hwm, 0.5));
   }
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);

@@ -20,6 +20,7 @@
 #include "qset/qset_file.h"
 #include "screen/screen.h"
 #include "supervision/error.h"
+#include "supervision/failed_start.h"
 #include "supervision/handoff.h"
 #include "supervision/supervisor.h"
 
@@ -308,7 +309,7 @@ class Flow {
 
   // WRONG_DISK: reached through the trap; the message, a key, then the disk prompt again.
   State wrong_disk() {
-    supervisor_.note_failed_start();
+    supervisor_.note_failed_start(failed_start_line(kQuizProgram, supervisor_.error_number));
     at(0x0300); screen_.move_cursor(18, 7);
     at(0x0308); screen_.print_line(kWrongDisk);
     at(0x0310); screen_.move_cursor(19, 27);

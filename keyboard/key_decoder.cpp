@@ -129,6 +129,8 @@ WatchedKey watch_of(const Mods& m, Special special = Special::kNone) {
   return w;
 }
 
+}  // namespace
+
 // The KeyEvent of a character, as typed: printable ASCII as itself, others through
 // code page 437; a character code page 437 lacks, and code 253, are dropped. A glyph
 // of a control code (U+00A7 is 21, U+2192 is 26) is the character, never the control key.
@@ -141,6 +143,8 @@ KeyEvent character_event(char32_t ch) {
   if (!code || *code == 0 || *code == 253) return KeyEvent::dropped();
   return *code < 0x20 ? KeyEvent::glyph_of(*code) : KeyEvent::character(*code);
 }
+
+namespace {
 
 // The shifted character of an ASCII key on the US layout (for kitty reports of a
 // shifted key that come without the shifted key itself).

@@ -18,6 +18,12 @@
 
 namespace torgen {
 
+// The KeyEvent of a character typed on the terminal: printable ASCII as itself,
+// others through code page 437 (a glyph of a control code, U+00A7 is 21, is that
+// character, never the control key); a control character, a character code page 437
+// lacks, and code 253 give a dropped event.
+KeyEvent character_event(char32_t ch);
+
 // One decoded key: the KeyEvent the program would get, and what the KeyWatcher sees
 // of it (modifiers, special keys). Keys that only the watcher cares about (Ctrl+Pause,
 // Num Lock, modifiers alone) come with a dropped KeyEvent. Eight bytes.

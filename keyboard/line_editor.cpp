@@ -21,6 +21,8 @@ bool is_line_character(std::uint8_t code) {
   }
 }
 
+}  // namespace
+
 // Characters a question set record cannot carry: the double quote, the end mark, and
 // the carriage return and line feed typed as their glyphs, either of which would end
 // the record's line in the middle of an item for a reader of text lines (Enter and
@@ -29,6 +31,8 @@ bool is_refused(LineEditor::Charset charset, KeyEvent key) {
   return charset == LineEditor::Charset::kRecordItem &&
          (key.code == '"' || key.code == 26 || (key.glyph && (key.code == 10 || key.code == 13)));
 }
+
+namespace {
 
 // Letters and digits (ASCII) make up words; every other character separates them.
 bool is_word_character(char c) {
@@ -228,6 +232,13 @@ LineEditor::Outcome LineEditor::extended_action(std::uint8_t key) {
 }
 
 void LineEditor::put_characters(std::string_view chars) {
+  const std::size_t fit = fitting(chars.size());
+  if (field_.keep_what_fits && fit < chars.size()) {
+    // Those that fit go in; each of the rest is refused as if typed alone.
+    if (fit > 0) put_characters(chars.substr(0, fit));
+    for (std::size_t k = fit; k < chars.size(); ++k) screen_.beep();
+    return;
+  }
   const std::size_t n = chars.size();
   const std::size_t old_length = text_.size();
   const std::size_t first = cursor_;
@@ -255,6 +266,14 @@ void LineEditor::put_characters(std::string_view chars) {
       if (first + k >= old_length) screen_.put_glyph(static_cast<std::uint8_t>(chars[k]));
     }
   }
+}
+
+std::size_t LineEditor::fitting(std::size_t n) const {
+  const std::size_t limit = field_.max_length;
+  if (insert_) return text_.size() >= limit ? 0 : std::min(n, limit - text_.size());
+  // Overwriting: the characters up to the end of the text, or up to the limit.
+  const std::size_t room = std::max(text_.size(), limit) - cursor_;
+  return std::min(n, room);
 }
 
 void LineEditor::delete_range(std::size_t from, std::size_t count) {

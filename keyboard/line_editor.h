@@ -26,6 +26,11 @@ namespace torgen {
 struct LineField {
   std::size_t max_length = 255;
   bool escape_leaves = false;
+  // Characters put in at once (a batch typed ahead, a paste) that reach past the
+  // limit: the field keeps those that fit and refuses each of the others with a
+  // bell, as when they are typed one by one. Otherwise the batch is refused whole
+  // with one bell (torgen's line entry).
+  bool keep_what_fits = false;
 };
 
 class LineEditor {
@@ -75,6 +80,8 @@ class LineEditor {
   bool draws() const { return !screen_.redirected(); }
 
   void put_characters(std::string_view chars);
+  // How many of `n` characters put in at the cursor the field has room for.
+  std::size_t fitting(std::size_t n) const;
   void delete_range(std::size_t from, std::size_t count);
   void redraw(std::size_t from, std::size_t lost);
   void move_to(std::size_t index);
@@ -96,5 +103,8 @@ class LineEditor {
   bool insert_ = false;
   Text pending_;
 };
+
+// Whether a line of `charset` refuses the typed character `key` with the bell.
+bool is_refused(LineEditor::Charset charset, KeyEvent key);
 
 }  // namespace torgen

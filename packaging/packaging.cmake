@@ -35,6 +35,56 @@ function(torgen_install_gzipped source name destination)
   endif()
 endfunction()
 
+# Installs the manual page SOURCE as share/man/man1/NAME.gz (NAME without gzip) with
+# the paths it names made those of the install: the sources name the documentation
+# /usr/share/doc/torgen and nivor /usr/bin/nivor or "$(command -v nivor)"; an
+# install under ~/.local has them under ~/.local. The prefix is known only when the
+# install runs (`cmake --install --prefix`), so the page is written then, straight
+# into its place (also under DESTDIR), and added to the install's manifest.
+function(torgen_install_page source name)
+  foreach(dir docdir bindir mandir)
+    set(relative ${torgen_${dir}})
+    if(dir STREQUAL bindir)
+      set(relative ${CMAKE_INSTALL_BINDIR})
+    elseif(dir STREQUAL mandir)
+      set(relative ${CMAKE_INSTALL_MANDIR}/man1)
+    endif()
+    if(IS_ABSOLUTE "${relative}")
+      set(${dir} "${relative}")
+    else()
+      set(${dir} "\${CMAKE_INSTALL_PREFIX}/${relative}")
+    endif()
+  endforeach()
+  set(compress "")
+  set(installed ${name})
+  if(TORGEN_GZIP)
+    set(compress "execute_process(COMMAND \"${TORGEN_GZIP}\" -9nf \"\${page}\" COMMAND_ERROR_IS_FATAL ANY)")
+    set(installed ${name}.gz)
+  endif()
+  install(CODE "
+    # The page's paths, as groff writes them: a minus sign as \\-, a backslash as \\e.
+    function(torgen_roff_path out path)
+      string(REPLACE \"\\\\\" \"\\\\e\" path \"\${path}\")
+      string(REPLACE \"-\" \"\\\\-\" path \"\${path}\")
+      set(\${out} \"\${path}\" PARENT_SCOPE)
+    endfunction()
+    torgen_roff_path(docdir \"${docdir}\")
+    torgen_roff_path(nivor \"${bindir}/nivor\")
+    file(READ \"${source}\" text)
+    string(REPLACE \"/usr/share/doc/torgen\" \"\${docdir}\" text \"\${text}\")
+    string(REPLACE \"\\\"$(command \\\\-v nivor)\\\"\" \"\${nivor}\" text \"\${text}\")
+    string(REPLACE \"/usr/bin/nivor\" \"\${nivor}\" text \"\${text}\")
+    set(dir \"\$ENV{DESTDIR}${mandir}\")
+    set(page \"\${dir}/${name}\")
+    message(STATUS \"Installing: \${dir}/${installed}\")
+    file(MAKE_DIRECTORY \"\${dir}\")
+    file(WRITE \"\${page}\" \"\${text}\")
+    ${compress}
+    file(CHMOD \"\${dir}/${installed}\" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${dir}/${installed}\")
+  ")
+endfunction()
+
 install(TARGETS torgen nivor RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # A stripped install (`cmake --install --strip`, and every package) also drops the
 # compilers' .comment and .note sections, as Debian's own packages do.
@@ -65,7 +115,7 @@ foreach(page torgen nivor)
   file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/packaging/${page}.1.new "${torgen_versioned_page}")
   configure_file(${CMAKE_CURRENT_BINARY_DIR}/packaging/${page}.1.new
                  ${CMAKE_CURRENT_BINARY_DIR}/packaging/${page}.1.versioned COPYONLY)
-  torgen_install_gzipped(${CMAKE_CURRENT_BINARY_DIR}/packaging/${page}.1.versioned ${page}.1 ${CMAKE_INSTALL_MANDIR}/man1)
+  torgen_install_page(${CMAKE_CURRENT_BINARY_DIR}/packaging/${page}.1.versioned ${page}.1)
 endforeach()
 torgen_install_gzipped(${PROJECT_SOURCE_DIR}/packaging/changelog changelog.Debian ${torgen_docdir})
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/copyright

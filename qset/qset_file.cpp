@@ -36,11 +36,11 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <iterator>
-#include <thread>
 #include <vector>
 
+#include "qset/record_line.h"
+#include "qset/set_lock.h"
 #include "supervision/error.h"
 #include "supervision/signal_held.h"
 
@@ -226,18 +226,8 @@ bool is_sharing_violation(int error) {
 
 // Five quoted texts, commas between, CR LF after.
 std::string format_record(const QuestionRecord& record) {
-  std::string out;
-  out.reserve(record.question_line1.size() + record.question_line2.size() +
-              record.choices.size() + record.answer.size() + record.verse.size() + 16);
-  const std::array<const Text*, 5> fields{&record.question_line1, &record.question_line2,
-                                          &record.choices, &record.answer, &record.verse};
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    out += '"';
-    out += *fields[i];
-    out += '"';
-    out += (i + 1 < fields.size()) ? "," : "\r\n";
-  }
-  return out;
+  return format_record_line({record.question_line1, record.question_line2, record.choices, record.answer,
+                             record.verse});
 }
 
 // Device names, drive, working directory, then the typed components one by one.
@@ -485,27 +475,11 @@ void QsetWriter::restore_terminal() {
 // Another torgen holds the lock only while it writes one record, well under a
 // millisecond but for the fsync: the wait sleeps in growing steps up to a bound.
 void QsetWriter::lock() {
-  constexpr auto kLockWait = std::chrono::seconds(5);
-  constexpr auto kLongestStep = std::chrono::milliseconds(20);
-  const auto deadline = std::chrono::steady_clock::now() + kLockWait;
-  auto step = std::chrono::microseconds(100);
-  for (;;) {
-    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
-      return;
-    }
-    if (errno == EINTR) {
-      continue;
-    }
-    if (errno != EWOULDBLOCK) {
-      return;  // a file system without locks: the file is used unlocked
-    }
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) {
-      fail(err::kPermissionDenied);  // another program keeps the set locked
-    }
-    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(step, deadline - now));
-    step = std::min<std::chrono::microseconds>(step * 2, kLongestStep);
+  LockWaiter waiter;
+  if (take_lock(fd_, LOCK_EX, waiter) == LockOutcome::kBusy) {
+    fail(err::kPermissionDenied);  // another program keeps the set locked
   }
+  // kNoLocking: a file system without locks; the file is used unlocked.
 }
 
 // The first 0x1A of the last 128 bytes, else the end, is where the record goes. The

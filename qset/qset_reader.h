@@ -1,73 +1,43 @@
 // Reading a question set file back: the quiz program's side of the file format.
 //
 // The text ends at the first byte 26. A line ends with CR LF or with a lone LF; a
-// last line without either counts as a line too. A line is a record when it is
-// exactly five items in double quotes separated by commas, with no escaping of any
-// kind (an item ends at the next double quote), and no item is longer than the entry
-// form lets an author type. Every other line is skipped and counted with the reason;
-// nothing in it is guessed at. Bytes are code page 437 and pass through unchanged.
+// last line without either counts as a line too. A line is a record when
+// parse_record_line reads it (qset/record_line.h); every other line is skipped and
+// told with the reason; nothing in it is guessed at. Bytes are code page 437 and
+// pass through unchanged.
 //
 // A file is opened read-only and never written. It is read under a shared flock, the
 // lock the writer takes exclusively for the time of one record, so a record being
-// appended is waited for and never read in part.
+// appended is waited for (as long as the writer waits, kLockWait) and never read in
+// part.
 #pragma once
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
-#include <exception>
-#include <functional>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
+#include "qset/record_line.h"
+#include "qset/set_lock.h"
+
 namespace torgen {
-
-// The longest item of each field that the entry form accepts, and the longest line
-// that such a record makes.
-inline constexpr std::array<std::size_t, 5> kItemLimits = {74, 74, 74, 22, 22};
-inline constexpr std::size_t kLongestRecordLine = 74 * 3 + 22 * 2 + 16 - 2;  // without CR LF
-
-// Why a line is not a record.
-enum class LineFault : std::uint8_t {
-  kNone,
-  kNotFiveItems,   // not five quoted items separated by commas, or text around them
-  kUnclosedQuote,  // an item's opening quote has no closing one on the line
-  kEndMarkInside,  // a byte 26 stands inside the line: the text ends there, mid-line
-  kItemTooLong,    // an item longer than its field takes
-  kLineTooLong,    // longer than any record can be
-};
-
-// The reason as --check prints it ("item 4 longer than 22 bytes").
-std::string describe_fault(LineFault fault, int item);
-
-// The five items of a record line, viewing the line.
-using RecordItems = std::array<std::string_view, 5>;
-
-// Reads one line (without its line end) as a record. Sets `items` on success, and on
-// kItemTooLong sets `item` to the field (1..5).
-LineFault parse_record_line(std::string_view line, RecordItems& items, int& item);
 
 // One record as the reader meets it: views valid only during the call.
 struct RecordSeen {
   RecordItems items;
-  std::uint64_t line = 0;    // its line number, from 1
-  std::uint64_t offset = 0;  // the file offset of its first byte
+  std::uint64_t line = 0;  // its line number, from 1
 };
 // One line that is not a record; `text` views its bytes (at most the first
 // kLongestRecordLine + 1 of an overlong line), valid only during the call.
 struct LineSkipped {
   std::string_view text;
   std::uint64_t line = 0;
-  std::uint64_t offset = 0;
   LineFault fault = LineFault::kNone;
   int item = 0;
 };
 
-// What the reader tells as it reads. A false return stops the reading.
+// What the reader tells as it reads, line by line. A false return stops the reading.
 class SetVisitor {
  public:
   virtual ~SetVisitor() = default;
@@ -76,20 +46,35 @@ class SetVisitor {
     (void)line;
     return true;
   }
-  // A visitor that needs no record's items, offset or line says so here: the reader
-  // then tells it the records only by their number, `count` at a time, in their
-  // place among the lines skipped, and counts them the fastest way.
-  virtual bool counts_records() const { return false; }
-  virtual bool records_counted(std::uint64_t count) {
-    (void)count;
-    return true;
-  }
 };
 
-// Reads the bytes of a set text (from a file's start, or from `first_offset` with
-// line numbers from `first_line`) to its end mark or its end.
-void read_set_text(std::string_view bytes, SetVisitor& visitor, std::uint64_t first_offset = 0,
-                   std::uint64_t first_line = 1);
+// Cuts a set's text, fed in pieces (the blocks of a file), into lines and tells each
+// to the visitor as a record or a line skipped. A line that the end of a piece cuts
+// is gathered apart, of one longer than any record only its first bytes.
+class SetTextReader {
+ public:
+  explicit SetTextReader(SetVisitor& visitor);
+  // The next bytes of the text; false once the reading is over (an end mark, or the
+  // visitor stopped it).
+  bool feed(std::string_view bytes);
+  // The end of the text: its last line, when one is unfinished.
+  void finish();
+
+ private:
+  enum class Ending : std::uint8_t { kLineEnd, kEndOfText, kEndMark };
+  void end(Ending ending);
+  void gather(std::string_view bytes);
+  void line(std::string_view text, bool overlong, Ending ending);
+
+  SetVisitor& visitor_;
+  std::uint64_t line_ = 1;
+  std::string cut_;        // the line cut at the end of a piece, so far
+  bool overlong_ = false;  // that line is longer than the bytes kept of it
+  bool stopped_ = false;
+};
+
+// Reads a whole set text held in memory, to its end mark or its end.
+void read_set_text(std::string_view bytes, SetVisitor& visitor);
 
 // A whole set text held in memory (for small sets and for tests).
 using SetRecord = std::array<std::string, 5>;
@@ -105,6 +90,12 @@ class SetFileError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+// A set file that another program kept locked for longer than the reader waited:
+// "QUIZ.DAT: locked by another program (waited 5 seconds)".
+class SetBusy : public SetFileError {
+ public:
+  using SetFileError::SetFileError;
+};
 
 // The records and the lines skipped of a set.
 struct SetCount {
@@ -112,7 +103,7 @@ struct SetCount {
   std::uint64_t skipped = 0;
 };
 
-// A set file opened read-only, read in large blocks under a shared lock.
+// A set file opened read-only.
 class SetFile {
  public:
   // Opens `path` (a regular file); throws SetFileError. `shown_name` names it in messages.
@@ -121,98 +112,22 @@ class SetFile {
   SetFile(const SetFile&) = delete;
   SetFile& operator=(const SetFile&) = delete;
 
-  // Reads from `offset` (a line start, with its line number) to the end of the text
-  // under a shared lock, waiting for a writer to finish its record, in blocks of
-  // `block` bytes (large for whole sets, small for one record).
-  static constexpr std::size_t kWholeSetBlock = std::size_t{1} << 17;
-  void read(SetVisitor& visitor, std::uint64_t offset = 0, std::uint64_t line = 1,
-            std::size_t block = kWholeSetBlock);
-
-  // Counts the records and the lines skipped under a shared lock; a large set in
-  // parts at once, one thread each, the caller's among them.
-  SetCount count();
-
-  // How many parts of at least 2 MiB, at most `most`, to read this file in.
-  unsigned parts_for(unsigned most) const;
-  // Reads the file in as many parts as visitors, at once, one thread each, under a
-  // shared lock: part k's visitor sees the lines that start in it, numbered from 1
-  // within the part. Returns how many parts, from the first, hold the text: the
-  // text ends at a byte 26 in the last of them.
-  std::size_t read_in_parts(const std::vector<SetVisitor*>& visitors);
+  // Reads the whole text in blocks of kBlock bytes under a shared lock, waiting for
+  // a writer as `waiter` says; throws SetFileError, SetBusy when the wait gave up.
+  static constexpr std::size_t kBlock = std::size_t{1} << 17;
+  void read(SetVisitor& visitor, LockWaiter& waiter);
+  // read() that counts.
+  SetCount count(LockWaiter& waiter);
 
   const std::string& name() const { return name_; }
   std::int64_t modified_ns() const { return modified_ns_; }
+  std::uint64_t size() const { return size_; }  // in bytes, when opened
 
  private:
-  // read without taking the lock, of the bytes before `end` (a line start, or the
-  // end of the file), in `buffer` (kKeep + block + kReadAhead bytes) or, when it is
-  // null, one of its own; true when the reading ended at a byte 26.
-  bool read_unlocked(SetVisitor& visitor, std::uint64_t offset, std::uint64_t line, std::size_t block,
-                     std::uint64_t end, char* buffer);
-
-  friend class PartsReading;
-
   int fd_ = -1;
   std::string name_;
   std::int64_t modified_ns_ = 0;
-};
-
-// A reading of a set file in parts, as SetFile::read_in_parts, that begins at once:
-// `threads` threads of its own (taking no signal) claim the parts in turn, so that
-// the caller goes on meanwhile; wait() reads any part still unclaimed and waits for
-// the rest. The file stays locked until then.
-class PartsReading {
- public:
-  PartsReading(SetFile& file, std::vector<SetVisitor*> visitors, std::size_t threads);
-  ~PartsReading();  // waits for its threads; parts not yet begun are left unread
-  PartsReading(const PartsReading&) = delete;
-  PartsReading& operator=(const PartsReading&) = delete;
-
-  // Waits for the reading and gives the lock back; how many parts hold the text, as
-  // read_in_parts tells. Throws SetFileError.
-  std::size_t wait();
-
- private:
-  struct State;
-  std::unique_ptr<State> state_;
-};
-
-// A count of a set's records and lines skipped, as SetFile::count, begun at once in
-// threads of its own (as many as parts_for(8) tells), each part a quarter of a
-// thread's share, so that the waiter shares the last parts when it comes.
-class CountAhead {
- public:
-  explicit CountAhead(SetFile& file);
-  ~CountAhead();  // as ~PartsReading
-  CountAhead(const CountAhead&) = delete;
-  CountAhead& operator=(const CountAhead&) = delete;
-
-  // Waits for the count; throws SetFileError.
-  SetCount result();
-
- private:
-  struct State;
-  std::unique_ptr<State> state_;
-};
-
-// A reading begun at once, in a thread of its own that takes no signal (a program's
-// signals are its main thread's), so that the program goes on meanwhile. Where no
-// thread is to be had, the job runs in wait().
-class ReadingAhead {
- public:
-  explicit ReadingAhead(std::function<void()> job);
-  ~ReadingAhead();  // waits for the job
-  ReadingAhead(const ReadingAhead&) = delete;
-  ReadingAhead& operator=(const ReadingAhead&) = delete;
-
-  // Waits for the job to end; throws what it threw (once).
-  void wait();
-
- private:
-  std::function<void()> job_;
-  std::thread thread_;
-  std::exception_ptr failure_;
-  bool waited_ = false;
+  std::uint64_t size_ = 0;
 };
 
 // The set files of a directory: every regular file whose name ends in .DAT in any

@@ -3,66 +3,45 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
+#include "quiz/set_questions.h"
 #include "screen/hook.h"
 #include "screen/screen_state.h"
 
 namespace torgen::quiz {
 
 struct Options {
-  enum class Mode : std::uint8_t { kPlay, kCheck, kList, kCsv, kJson, kHelp, kVersion, kUsageError };
+  enum class Mode : std::uint8_t { kPlay, kCheck, kList, kCsv, kJson, kImport, kHelp, kVersion, kUsageError };
   Mode mode = Mode::kPlay;
   bool shuffle = false;
   std::optional<std::uint64_t> seed;  // given with --seed (which also shuffles)
-  std::vector<std::string> sets;      // the set names given
+  std::vector<std::string> sets;      // the set names given (for kImport: the one set)
   std::string error;                  // for kUsageError: what was wrong
+  std::string import_file;            // for kImport: the CSV file to read
+  bool dry_run = false;               // for kImport: report only, write nothing
 };
 
 // Reads nivor's command line (argv[0] is the program's own name).
 Options parse_options(int argc, char** argv);
 
-// Runs a mode that needs no console: --check, --list, --csv, --json, --help,
+// Runs a mode that needs no console: --check, --list, --csv, --json, --import, --help,
 // --version or the usage error. Writes to standard output and standard error;
 // returns the exit status.
 int run_tool(const Options& options);
 
-// The set named on the command line, opened before the console starts, and read for
-// its first round (its records counted, and for a shuffled round where each starts)
-// in the background meanwhile: the terminal's answers to the start-up queries take
-// about as long as counting a large set, and over SSH much longer.
-class NamedSet {
- public:
-  NamedSet();
-  ~NamedSet();  // waits for the reading's threads (a count unwaited for stops early)
-  NamedSet(const NamedSet&) = delete;
-  NamedSet& operator=(const NamedSet&) = delete;
-
-  struct Reading;
-  std::unique_ptr<Reading> reading;  // none when no set was named
-};
-
-// For a round of a set named on the command line: finds the set's file (replacing
-// the name by it), makes sure it can be opened and begins its reading in `named`;
-// else the one-line message on standard error and the exit status 1.
-std::optional<int> prepare_round(Options& options, NamedSet& named);
+// For a round of a set named on the command line, before the console starts: finds
+// the set's file (replacing the name by it) and reads it into `named`, waiting for a
+// writer with a note on standard error; else the one-line message on standard error
+// and the exit status (1; 130 after a break during the wait).
+std::optional<int> prepare_round(Options& options, std::optional<SetQuestions>& named);
 
 // Plays on this console: the chooser (when no set is named), rounds, and the end.
 // Returns the exit status: 0, 1 when no set can be found or read, 130 after a break.
-int run_round(Console& console, ScreenState& screen, KeyWatcher& watcher, const Options& options, NamedSet& named);
-
-// The judging rule: both texts upper-cased (a to z), blanks at either end dropped
-// and runs of blanks made one; equal is right.
-bool answers_match(std::string_view typed, std::string_view answer);
-// The text judged: `text` upper-cased and its blanks made tidy as above.
-std::string judged_form(std::string_view text);
-
-// The order of a shuffled round of `count` questions for `seed`: the same on every
-// system and with every compiler.
-std::vector<std::uint32_t> shuffled_order(std::uint32_t count, std::uint64_t seed);
+int run_round(Console& console, ScreenState& screen, KeyWatcher& watcher, const Options& options,
+              std::optional<SetQuestions>& named);
 
 }  // namespace torgen::quiz

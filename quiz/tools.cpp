@@ -1,7 +1,7 @@
 // nivor's command line and the tools for authors: --check, --list, --csv, --json,
-// --help and --version. They read the set as the round does and write plain text to
-// standard output; --list, --csv and --json write the set's code page 437 bytes as
-// the UTF-8 of the glyphs the screen shows.
+// --import (quiz/import.h), --help and --version. They read the set as the round
+// does and write plain text to standard output; --list, --csv and --json write the
+// set's code page 437 bytes as the UTF-8 of the glyphs the screen shows.
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,7 +13,9 @@
 #include <string_view>
 
 #include "qset/qset_reader.h"
+#include "quiz/import.h"
 #include "quiz/quiz.h"
+#include "quiz/stderr_wait.h"
 #include "screen/cp437.h"
 
 #ifndef TORGEN_VERSION
@@ -26,7 +28,8 @@ namespace {
 
 constexpr std::string_view kUsage = "Usage: nivor [--shuffle] [--seed N] [SET]\n"
                                     "  or:  nivor --check [SET...]\n"
-                                    "  or:  nivor --list|--csv|--json SET\n";
+                                    "  or:  nivor --list|--csv|--json SET\n"
+                                    "  or:  nivor --import [--dry-run] FILE SET\n";
 
 constexpr std::string_view kHelp =
     "Play a round of a question set written by torgen, or check, list or export one.\n"
@@ -41,15 +44,28 @@ constexpr std::string_view kHelp =
     "      --list         print the questions of SET as numbered text\n"
     "      --csv          write the questions of SET as CSV (RFC 4180, UTF-8)\n"
     "      --json         write the questions of SET as JSON (UTF-8)\n"
+    "      --import       append the questions of the CSV file FILE (as --csv\n"
+    "                     writes it, or five columns without a header) to SET;\n"
+    "                     each text must be one torgen's form would take; a row\n"
+    "                     that is not is shown with its line, and nothing is\n"
+    "                     written unless every row is right\n"
+    "      --dry-run      with --import: check FILE, write nothing\n"
     "      --help         display this help and exit\n"
     "      --version      output version information and exit\n"
     "\n"
+    "An answer is right when it equals the set's answer with letter case and\n"
+    "accents ignored (\xC3\xA9 and \xC3\x89 are e), each of . , ; : ! ? \" - taken as a blank,\n"
+    "apostrophes dropped and blanks tidied: \"st peter\" is right for ST. PETER,\n"
+    "\"kingdavid\" is not KING DAVID. + then counts a near answer as right.\n"
+    "\n"
     "With standard input not a terminal, answers are read line by line and the\n"
-    "round is written as plain text. In a set directory, NIVOR.EXE is a link to\n"
+    "round is written as plain text, both in UTF-8, also to a terminal, which is\n"
+    "then left as it is. In a set directory, NIVOR.EXE is a link to\n"
     "nivor, so that torgen hands over to it:  ln -s \"$(command -v nivor)\" NIVOR.EXE\n"
     "\n"
     "Exit status: 0 at a normal end, 1 when a set cannot be found or read (or,\n"
-    "with --check, holds a line that is not a record), 2 for a wrong command line,\n"
+    "with --check, holds a line that is not a record; with --import, when a row\n"
+    "is refused or the set cannot be written), 2 for a wrong command line,\n"
     "130 after a break.\n";
 
 // Standard output in large writes; remembers a failed write for the exit status.
@@ -73,6 +89,8 @@ class Output {
     }
     buffer_.clear();
   }
+  // Forgets what is not written yet.
+  void drop() { buffer_.clear(); }
   // flush; the status 1 and the message when a write failed.
   int finish(int status) {
     flush();
@@ -118,7 +136,8 @@ void put_utf8(Output& out, std::string_view cp437) {
 std::unique_ptr<SetFile> open_set(const std::string& name) {
   const std::string path = find_set_file(name);
   try {
-    return std::make_unique<SetFile>(path.empty() ? name : path, path.empty() ? name : path);
+    const std::string& found = path.empty() ? name : path;
+    return std::make_unique<SetFile>(found, shown_utf8(found));
   } catch (const SetFileError& error) {
     to_stderr(std::string("nivor: ") + error.what() + "\n");
     return nullptr;
@@ -133,7 +152,14 @@ int export_set(const Options& options, Output& out, Make make) {
   if (!file) return 1;
   auto writer = make();
   try {
-    file->read(writer);
+    StderrWait waiter(file->name());
+    file->read(writer, waiter);
+  } catch (const WaitBroken&) {
+    return kBreakStatus;
+  } catch (const SetBusy& error) {
+    out.drop();  // nothing of a set not read, not even the start of its form
+    to_stderr(std::string("nivor: ") + error.what() + "\n");
+    return 1;
   } catch (const SetFileError& error) {
     out.flush();
     to_stderr(std::string("nivor: ") + error.what() + "\n");
@@ -268,11 +294,6 @@ class Checker final : public SetVisitor {
     out_.put(name_ + ":" + std::to_string(line.line) + ": " + describe_fault(line.fault, line.item) + "\n");
     return true;
   }
-  bool counts_records() const override { return true; }
-  bool records_counted(std::uint64_t count) override {
-    records_ += count;
-    return true;
-  }
   void summary() {
     out_.put(name_ + ": " + std::to_string(records_) + (records_ == 1 ? " record" : " records") + " read, " +
              std::to_string(skipped_) + (skipped_ == 1 ? " line" : " lines") + " skipped\n");
@@ -285,68 +306,6 @@ class Checker final : public SetVisitor {
   std::uint64_t records_ = 0;
   std::uint64_t skipped_ = 0;
 };
-
-// --check of one part of a large set: the counts, and the lines that are not
-// records with their numbers within the part, up to a bound (past it the set is
-// checked again in one piece, so that memory stays small whatever the file holds).
-class PartChecker final : public SetVisitor {
- public:
-  struct Fault {
-    std::uint64_t line;
-    LineFault fault;
-    int item;
-  };
-  bool record(const RecordSeen&) override {
-    ++records;
-    return true;
-  }
-  bool skipped(const LineSkipped& line) override {
-    ++skipped_lines;
-    if (faults.size() == kMostFaults) {
-      overflowed = true;
-      return false;
-    }
-    faults.push_back({line.line, line.fault, line.item});
-    return true;
-  }
-  bool counts_records() const override { return true; }
-  bool records_counted(std::uint64_t count) override {
-    records += count;
-    return true;
-  }
-  static constexpr std::size_t kMostFaults = 1 << 16;
-  std::uint64_t records = 0;
-  std::uint64_t skipped_lines = 0;
-  std::vector<Fault> faults;
-  bool overflowed = false;
-};
-
-// --check of a large set in parts at once; false when it has to be read in one piece.
-bool check_in_parts(SetFile& file, Output& out, std::uint64_t& skipped) {
-  const unsigned parts = file.parts_for(8);
-  if (parts < 2) return false;
-  std::vector<PartChecker> checkers(parts);
-  std::vector<SetVisitor*> visitors;
-  for (PartChecker& c : checkers) visitors.push_back(&c);
-  const std::size_t used = file.read_in_parts(visitors);
-  for (std::size_t k = 0; k < used; ++k) {
-    if (checkers[k].overflowed) return false;
-  }
-  std::uint64_t lines_before = 0;
-  std::uint64_t records = 0;
-  skipped = 0;
-  for (std::size_t k = 0; k < used; ++k) {
-    for (const PartChecker::Fault& f : checkers[k].faults) {
-      out.put(file.name() + ":" + std::to_string(lines_before + f.line) + ": " + describe_fault(f.fault, f.item) + "\n");
-    }
-    lines_before += checkers[k].records + checkers[k].skipped_lines;
-    records += checkers[k].records;
-    skipped += checkers[k].skipped_lines;
-  }
-  out.put(file.name() + ": " + std::to_string(records) + (records == 1 ? " record" : " records") + " read, " +
-          std::to_string(skipped) + (skipped == 1 ? " line" : " lines") + " skipped\n");
-  return true;
-}
 
 int check_sets(const Options& options, Output& out) {
   std::vector<std::string> names = options.sets;
@@ -367,12 +326,10 @@ int check_sets(const Options& options, Output& out) {
     }
     Checker checker(out, file->name());
     try {
-      std::uint64_t skipped = 0;
-      if (check_in_parts(*file, out, skipped)) {
-        if (skipped > 0) status = 1;
-        continue;
-      }
-      file->read(checker);
+      StderrWait waiter(file->name());
+      file->read(checker, waiter);
+    } catch (const WaitBroken&) {
+      return kBreakStatus;
     } catch (const SetFileError& error) {
       out.flush();
       to_stderr(std::string("nivor: ") + error.what() + "\n");
@@ -446,6 +403,10 @@ Options parse_options(int argc, char** argv) {
       if (!parse_number(value, seed)) return usage_error("invalid seed '" + std::string(value) + "'");
       options.seed = seed;
       options.shuffle = true;
+    } else if (arg == "--import") {
+      if (!set_mode(Options::Mode::kImport, arg)) return usage_error(options.error);
+    } else if (arg == "--dry-run") {
+      options.dry_run = true;
     } else if (arg == "--check" || arg == "--list" || arg == "--csv" || arg == "--json") {
       const Options::Mode mode = arg == "--check"  ? Options::Mode::kCheck
                                  : arg == "--list" ? Options::Mode::kList
@@ -466,9 +427,16 @@ Options parse_options(int argc, char** argv) {
     case Options::Mode::kPlay:
       if (options.sets.size() > 1) return usage_error("only one set can be played");
       break;
+    case Options::Mode::kImport:
+      // The first name is the CSV file, the second the set.
+      if (options.sets.size() != 2) return usage_error("--import needs a CSV file and a set to append to");
+      options.import_file = options.sets.front();
+      options.sets.erase(options.sets.begin());
+      break;
     default:
       break;
   }
+  if (options.dry_run && options.mode != Options::Mode::kImport) return usage_error("option '--dry-run' goes only with --import");
   return options;
 }
 
@@ -483,7 +451,7 @@ int run_tool(const Options& options) {
       out.put("nivor (torgen) " TORGEN_VERSION "\n");
       return out.finish(0);
     case Options::Mode::kUsageError:
-      to_stderr("nivor: " + options.error + "\nTry 'nivor --help' for more information.\n");
+      to_stderr("nivor: " + shown_utf8(options.error) + "\nTry 'nivor --help' for more information.\n");
       return 2;
     case Options::Mode::kCheck:
       return out.finish(check_sets(options, out));
@@ -493,6 +461,8 @@ int run_tool(const Options& options) {
       return out.finish(export_set(options, out, [&] { return CsvWriter(out); }));
     case Options::Mode::kJson:
       return out.finish(export_set(options, out, [&] { return JsonWriter(out); }));
+    case Options::Mode::kImport:
+      return out.finish(run_import(options.import_file, options.sets.front(), options.dry_run));
     case Options::Mode::kPlay:
       break;
   }

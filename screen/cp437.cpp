@@ -10,7 +10,7 @@
 // diamond 0x04, accented capitals for their plain letter, U+FFFD for the square
 // bullet 0xFE), the same substitutions the Linux console's cp437 table makes. It is a
 // table sorted at compile time and searched by halving; printable ASCII is answered
-// directly.
+// directly. Whole texts go between code page 437 and UTF-8 by the same tables.
 #include "screen/cp437.h"
 
 #include <algorithm>
@@ -49,8 +49,10 @@ constexpr std::array<char32_t, 256> kGlyphs = {
     U'\u255A', U'\u2554', U'\u2569', U'\u2566', U'\u2560', U'\u2550', U'\u256C', U'\u2567',
     U'\u2568', U'\u2564', U'\u2565', U'\u2559', U'\u2558', U'\u2552', U'\u2553', U'\u256B',
     U'\u256A', U'\u2518', U'\u250C', U'\u2588', U'\u2584', U'\u258C', U'\u2590', U'\u2580',
-    // 0xE0..0xFF: Greek letters, mathematical signs, square bullet, no-break space
-    U'\u03B1', U'\u03B2', U'\u0393', U'\u03C0', U'\u03A3', U'\u03C3', U'\u00B5', U'\u03C4',
+    // 0xE0..0xFF: Greek letters (0xE1 as the sharp s, its standard mapping, which is
+    // the letter a German text means; beta maps back to it), mathematical signs,
+    // square bullet, no-break space
+    U'\u03B1', U'\u00DF', U'\u0393', U'\u03C0', U'\u03A3', U'\u03C3', U'\u00B5', U'\u03C4',
     U'\u03A6', U'\u0398', U'\u03A9', U'\u03B4', U'\u221E', U'\u03C6', U'\u03B5', U'\u2229',
     U'\u2261', U'\u00B1', U'\u2265', U'\u2264', U'\u2320', U'\u2321', U'\u00F7', U'\u2248',
     U'\u00B0', U'\u2219', U'\u00B7', U'\u221A', U'\u207F', U'\u00B2', U'\u25A0', U'\u00A0',
@@ -70,7 +72,7 @@ constexpr Mapping kAlternatives[] = {
     {U'\u00CD', 0x49}, {U'\u00CE', 0x49}, {U'\u00CF', 0x49}, {U'\u212A', 0x4B}, {U'\u00D2', 0x4F},
     {U'\u00D3', 0x4F}, {U'\u00D4', 0x4F}, {U'\u00D5', 0x4F}, {U'\u00AE', 0x52}, {U'\u00D9', 0x55},
     {U'\u00DA', 0x55}, {U'\u00DB', 0x55}, {U'\u00DD', 0x59}, {U'\uF804', 0x5F}, {U'\u00E3', 0x61},
-    {U'\u00F5', 0x6F}, {U'\u00D7', 0x78}, {U'\u00FD', 0x79}, {U'\u212B', 0x8F}, {U'\u00DF', 0xE1},
+    {U'\u00F5', 0x6F}, {U'\u00D7', 0x78}, {U'\u00FD', 0x79}, {U'\u212B', 0x8F}, {U'\u03B2', 0xE1},
     {U'\u03BC', 0xE6}, {U'\u00D8', 0xE8}, {U'\u2126', 0xEA}, {U'\u00F8', 0xED}, {U'\uFFFD', 0xFE},
 };
 
@@ -98,6 +100,43 @@ static_assert(characters_unique(), "a character stands for two glyphs");
 
 // Whether `ch` is a C0 or C1 control character or DEL.
 constexpr bool is_control(char32_t ch) { return ch < 0x20 || (ch >= 0x7F && ch <= 0x9F); }
+
+// One well-formed UTF-8 character at the start of `s` (no overlong form, surrogate
+// or code above U+10FFFF): its length, or 0.
+std::size_t utf8_length(std::string_view s, char32_t& ch) {
+  const auto byte = [&s](std::size_t i) { return static_cast<std::uint8_t>(s[i]); };
+  const std::uint8_t lead = byte(0);
+  std::size_t need = 0;
+  std::uint8_t lo = 0x80;
+  std::uint8_t hi = 0xBF;  // the range of the second byte
+  if (lead < 0x80) {
+    ch = lead;
+    return 1;
+  }
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    need = 1;
+    ch = lead & 0x1Fu;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    need = 2;
+    ch = lead & 0x0Fu;
+    if (lead == 0xE0) lo = 0xA0;
+    if (lead == 0xED) hi = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    need = 3;
+    ch = lead & 0x07u;
+    if (lead == 0xF0) lo = 0x90;
+    if (lead == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (s.size() <= need) return 0;
+  for (std::size_t k = 1; k <= need; ++k) {
+    const std::uint8_t b = byte(k);
+    if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return 0;
+    ch = (ch << 6) | (b & 0x3Fu);
+  }
+  return need + 1;
+}
 
 }  // namespace
 
@@ -130,6 +169,44 @@ void append_utf8(std::string& out, char32_t ch) {
     out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (u & 0x3F));
   }
+}
+
+std::string cp437_to_utf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) append_utf8(out, cp437_to_unicode(static_cast<std::uint8_t>(c)));
+  return out;
+}
+
+std::string cp437_from_utf8(std::string_view utf8) {
+  std::string out;
+  while (!utf8.empty()) {
+    char32_t ch = 0;
+    const std::size_t length = utf8_length(utf8, ch);
+    utf8.remove_prefix(std::max<std::size_t>(length, 1));
+    if (length == 0) continue;
+    if (ch == U'\t') ch = U' ';
+    if (const std::optional<std::uint8_t> code = unicode_to_cp437(ch); code && *code >= 0x20) {
+      out += static_cast<char>(*code);
+    }
+  }
+  return out;
+}
+
+std::string shown_utf8(std::string_view bytes) {
+  std::string out;
+  while (!bytes.empty()) {
+    char32_t ch = 0;
+    const std::size_t length = utf8_length(bytes, ch);
+    if (length > 0 && !is_control(ch)) {
+      out += bytes.substr(0, length);
+      bytes.remove_prefix(length);
+    } else {
+      append_utf8(out, cp437_to_unicode(static_cast<std::uint8_t>(bytes[0])));
+      bytes.remove_prefix(1);
+    }
+  }
+  return out;
 }
 
 }  // namespace torgen

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace torgen {
 
@@ -17,5 +18,18 @@ std::optional<std::uint8_t> unicode_to_cp437(char32_t ch);
 
 // Appends `ch` to `out` in UTF-8.
 void append_utf8(std::string& out, char32_t ch);
+
+// A code page 437 text as the UTF-8 of its glyphs (never a control character).
+std::string cp437_to_utf8(std::string_view text);
+
+// A typed UTF-8 text in code page 437, each character as the keyboard maps it: a
+// character the code page lacks, a control character (a tab becomes a blank) and a
+// byte that is not UTF-8 give nothing.
+std::string cp437_from_utf8(std::string_view utf8);
+
+// Bytes from outside that are meant as UTF-8 (a file name, a command line argument)
+// as UTF-8 without a control character: each well-formed character that is not a C0
+// or C1 control or DEL stays; every other byte shows as its code page 437 glyph.
+std::string shown_utf8(std::string_view bytes);
 
 }  // namespace torgen

@@ -162,7 +162,7 @@ std::string_view exec_failure_message(int error) {
 
 }  // namespace
 
-void run_program(std::string_view name, char** argv, char** envp, const std::function<void()>& take_down) {
+ResolvedName complete_program_name(std::string_view name) {
   ResolvedName program = resolve_file_name(name, /*check_devices=*/false);
   const std::size_t last_separator = program.full_name.find_last_of("\\/");
   const std::size_t last_start = last_separator == std::string::npos ? 0 : last_separator + 1;
@@ -174,6 +174,11 @@ void run_program(std::string_view name, char** argv, char** envp, const std::fun
   }
   if (program.own_length > kMaxProgramPath) raise_error(err::kBadFileName);
   use_existing_spelling(program);  // nivor.exe copied in from another system is found
+  return program;
+}
+
+void run_program(std::string_view name, char** argv, char** envp, const std::function<void()>& take_down) {
+  ResolvedName program = complete_program_name(name);
   // The program is started by its full path, which it then sees as its own; only a
   // path longer than Linux takes is given relative to the working directory.
   const std::string& start_path = program.host_path.size() < PATH_MAX ? program.host_path : program.open_path;

@@ -4,7 +4,14 @@
 #include <functional>
 #include <string_view>
 
+#include "qset/qset_file.h"
+
 namespace torgen {
+
+// The program file a name stands for, as the hand-off completes it: resolved, ".EXE"
+// added when its last component has no dot, in the spelling found on disk. Raises 64
+// for a name too long or not allowed.
+ResolvedName complete_program_name(std::string_view name);
 
 // Checks the program file and, when it passes, runs `take_down` and replaces the
 // process by it with torgen's own arguments and environment. A failure before the

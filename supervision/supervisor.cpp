@@ -9,7 +9,8 @@
 // be started and could not be, 0 otherwise.
 //
 // A question confirmed but not stored is not lost with the run: after the report and
-// the take-down it is written to standard error as the line it would have been.
+// the take-down it is written to standard error as the line it would have been. A
+// run that ends after a failed start of the quiz program says there why it failed.
 #include "supervision/supervisor.h"
 
 #include <chrono>
@@ -96,6 +97,7 @@ int Supervisor::terminate_program(bool after_break) {
   // drew; the reason the run ended is written again on the main screen.
   if (!last_message_.empty() && console_.output_is_console()) console_.write_plain(last_message_);
   if (reported_ && !given_back_.empty()) console_.write_error(given_back_);
+  if (start_failed_ && !failed_start_line_.empty()) console_.write_error(failed_start_line_);
   if (reported_) return kStatusAfterError;
   if (after_break) return kStatusAfterBreak;
   return start_failed_ ? kStatusAfterError : 0;

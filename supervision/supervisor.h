@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "console/console.h"
 #include "qset/qset_file.h"
@@ -73,8 +74,12 @@ class Supervisor {
   void give_back_on_report(std::string_view file, std::string_view line);
   // A start of the quiz program failed (the wrong-disk message): a run that ends
   // without the hand-off from here on has not done its job, and exits with 1 (130
-  // after a break) instead of 0.
-  void note_failed_start() { start_failed_ = true; }
+  // after a break) instead of 0; `why`, the line that says what was wrong, goes to
+  // standard error after the take-down.
+  void note_failed_start(std::string why = {}) {
+    start_failed_ = true;
+    failed_start_line_ = std::move(why);
+  }
 
  private:
   void take_down(bool after_break, bool handoff);
@@ -89,6 +94,7 @@ class Supervisor {
   std::string last_message_;     // the report or "*Break*", shown again on the main screen
   std::string given_back_;       // an unsaved question, for standard error after a report
   bool start_failed_ = false;    // a start of the quiz program has failed
+  std::string failed_start_line_;  // why the last start failed, for standard error
 };
 
 }  // namespace torgen

@@ -12,11 +12,11 @@
 // (b..e, h and i are the control pictures HT, FF, CR, LF, NL and VT, 0x5F is blank.)
 //
 // The choice, in order: ASCII and what code page 437 shares with Latin-1 (its accented
-// letters, ¢ £ ¥ ª º ¿ ¬ ½ ¼ ¡ « » ± ÷ ° · ² µ ¶ § and the no-break space) as
+// letters, ß, ¢ £ ¥ ª º ¿ ¬ ½ ¼ ¡ « » ± ÷ ° · ² µ ¶ § and the no-break space) as
 // themselves; lines, corners and tees, single and double, as the DEC set's single
 // lines with the same arms; shades and blocks as its checkerboard; ≤ ≥ π ◆ from the
 // DEC set; the rest as a letter or sign of ASCII or Latin-1 that looks the same or
-// stands for the same (β as ß, φ as ø, arrows as < > ^ v).
+// stands for the same (φ as ø, arrows as < > ^ v).
 #include "terminal/latin1.h"
 
 #include <algorithm>
@@ -123,7 +123,6 @@ constexpr Entry kEntries[] = {
     {U'\u2580', dec('a')},  // ▀
     // 0xE0..0xFE: Greek letters and mathematical signs.
     {U'\u03B1', text('a')},     // α
-    {U'\u03B2', latin1(0xDF)},  // β as ß, which shares its code
     {U'\u0393', text('G')},     // Γ
     {U'\u03C0', dec('{')},      // π
     {U'\u03A3', text('S')},     // Σ

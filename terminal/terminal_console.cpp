@@ -322,12 +322,12 @@ void on_exit() {
   if (TerminalConsole* console = g_active.load()) console->release();
 }
 
-// The notice for a terminal of `rows` x `columns`, smaller than torgen needs: the
+// The notice for a terminal of `rows` x `columns`, smaller than `program` needs: the
 // screen cleared, then the text wrapped at word boundaries to the width (a word
 // longer than a row is cut), one row after the other from the top, as many rows as
 // the terminal has.
-std::string size_notice(int rows, int columns) {
-  const std::string text = "torgen needs a terminal of at least 80 x 25; this one is " + std::to_string(columns) +
+std::string size_notice(int rows, int columns, std::string_view program) {
+  const std::string text = std::string(program) + " needs a terminal of at least 80 x 25; this one is " + std::to_string(columns) +
                            " x " + std::to_string(rows) + ". Make the window at least 80 x 25 (xterm: resize -s 25 80).";
   const auto width = static_cast<std::size_t>(std::max(columns, 1));
   std::vector<std::string> lines(1);
@@ -411,10 +411,13 @@ termios raw_settings(const termios& found) {
 // The console's state: what was detected at start, the decoder and the queue of
 // keys, the renderer and the size notice, the printer.
 struct TerminalConsole::Impl {
-  Impl(const ScreenState& s, KeyWatcher& w) : screen(s), watcher(w) {}
+  Impl(const ScreenState& s, KeyWatcher& w, ConsoleSetup setup)
+      : screen(s), watcher(w), program(setup.program), plain_output(setup.plain_output) {}
 
   const ScreenState& screen;
   KeyWatcher& watcher;
+  std::string program;        // named by the size notice
+  bool plain_output = false;  // standard output is plain bytes even on a terminal
   bool in_console = false;
   bool out_console = false;
   bool input_is_file = false;  // standard input is a regular file: a read never waits
@@ -569,7 +572,7 @@ static void open_closed_standard_streams() {
 void TerminalConsole::Impl::take_over() {
   open_closed_standard_streams();
   in_console = ::isatty(0) == 1;
-  out_console = ::isatty(1) == 1;
+  out_console = ::isatty(1) == 1 && !plain_output;
   struct stat in_stat {};
   input_is_file = !in_console && ::fstat(0, &in_stat) == 0 && S_ISREG(in_stat.st_mode);
   ::sigprocmask(SIG_BLOCK, nullptr, &found_mask);
@@ -723,7 +726,7 @@ void TerminalConsole::Impl::present() {
   if (too_small()) {
     if (!notice_shown) {
       std::string notice = renderer.remove_images();
-      notice += size_notice(window.rows, window.columns);
+      notice += size_notice(window.rows, window.columns, program);
       write_frame(notice);
       notice_shown = true;
       clear_next = true;
@@ -1031,8 +1034,8 @@ void TerminalConsole::Impl::printer_put(std::uint8_t code) {
 }
 
 // Registers the exit and terminate hooks once per process, then takes over.
-TerminalConsole::TerminalConsole(const ScreenState& screen, KeyWatcher& watcher)
-    : impl_(std::make_unique<Impl>(screen, watcher)) {
+TerminalConsole::TerminalConsole(const ScreenState& screen, KeyWatcher& watcher, ConsoleSetup setup)
+    : impl_(std::make_unique<Impl>(screen, watcher, setup)) {
   static bool hooks_installed = false;
   if (!hooks_installed) {
     hooks_installed = true;

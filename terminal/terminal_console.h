@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 #include "console/console.h"
 #include "screen/hook.h"
@@ -14,10 +15,19 @@
 
 namespace torgen {
 
+// What a program asks of its console beyond what it finds.
+struct ConsoleSetup {
+  // The program's name, as the notice of a terminal too small gives it.
+  std::string_view program = "torgen";
+  // Standard output is written as plain bytes even when it is the terminal, which
+  // then is never taken over (nivor's round with redirected input, a transcript).
+  bool plain_output = false;
+};
+
 class TerminalConsole final : public Console {
  public:
   // Detects the console, saves the terminal state and takes the terminal over.
-  TerminalConsole(const ScreenState& screen, KeyWatcher& watcher);
+  TerminalConsole(const ScreenState& screen, KeyWatcher& watcher, ConsoleSetup setup = {});
   ~TerminalConsole() override;
 
   bool input_is_console() const override;

@@ -4,8 +4,9 @@
 // CC BY-SA 4.0; Debian's fonts-pc ships it as /usr/share/fonts/pc/Px_IBM_CGA.ttf).
 // Its em is 800 units, so at 8 pixels every unit square is one pixel and the glyphs
 // come out exactly as the CGA's 8 x 8 character ROM. For each code 0..255 it takes the
-// glyph of the code's Unicode character (screen/cp437.h), renders it monochrome and
-// places it in the 8 x 8 cell by its left bearing and the font's baseline.
+// glyph of the code's Unicode character (screen/cp437.h; for 0xE1 see rom_character),
+// renders it monochrome and places it in the 8 x 8 cell by its left bearing and the
+// font's baseline.
 //
 //   fontgen [--font TTF]               prints the C++ include file on standard output
 //   fontgen [--font TTF] --check FILE  exits 1 when FILE differs from a fresh rasterisation
@@ -52,6 +53,14 @@ bool render(FT_Face face, char32_t ch, Glyph& cell) {
   return true;
 }
 
+// The character whose glyph in the font is the ROM's glyph of `code`: the code's own
+// character, but for 0xE1, whose one ROM glyph serves as ß and β alike; the font keeps
+// it at β and draws a ß of its own.
+char32_t rom_character(unsigned code) {
+  if (code == 0xE1) return U'\u03B2';
+  return torgen::cp437_to_unicode(static_cast<std::uint8_t>(code));
+}
+
 // The whole include file: an attribution header and one initialiser per code.
 bool generate(const std::string& font_path, std::string& out) {
   FT_Library library = nullptr;
@@ -78,7 +87,7 @@ bool generate(const std::string& font_path, std::string& out) {
        "// in bit 7.\n";
   bool ok = true;
   for (unsigned code = 0; code < 256; ++code) {
-    const char32_t ch = torgen::cp437_to_unicode(static_cast<std::uint8_t>(code));
+    const char32_t ch = rom_character(code);
     Glyph cell{};
     // A space and a no-break space have no outline and stay blank.
     if (!render(face, ch, cell) && ch != U' ' && ch != U'\u00A0') {

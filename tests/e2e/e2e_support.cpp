@@ -95,7 +95,9 @@ std::string row_part(const VtermScreen& screen, int row, int column, int length)
 }
 
 bool shows_at(const VtermScreen& screen, int row, int column, std::string_view text) {
-  return row_part(screen, row, column, static_cast<int>(text.size())) == text;
+  int cells = 0;  // one a UTF-8 character
+  for (const char c : text) cells += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return row_part(screen, row, column, cells) == text;
 }
 
 bool row_is(const VtermScreen& screen, int row, int column, std::string_view text) {

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <algorithm>
+
 #include "e2e/e2e_support.h"
 #include "e2e/nivor_support.h"
 
@@ -78,19 +80,32 @@ TEST_F(NivorRound, AWholeRound) {
   expect_terminal_as_found();
 }
 
-// The answer field is as long as the entry form's: the 23rd character is refused.
-TEST_F(NivorRound, TheAnswerFieldHoldsTwentyTwoCharacters) {
-  write_file(dir_.file("QUIZ.DAT"), two_questions());
+// Every letter that fits is kept, pasted or typed fast: the field holds 74
+// characters, and only those past it are refused, each with a bell.
+TEST_F(NivorRound, APasteKeepsEveryLetterThatFits) {
+  write_file(dir_.file("QUIZ.DAT"), "\"WHAT WAS SAID FIRST?\",\"\",\"\",\"LET THERE BE LIGHT\",\"GEN 1:3\"\r\n" +
+                                        two_questions());
   start_nivor({"QUIZ"});
   wait_question(1);
-  type(std::string(16, 'X'));
-  wait_cursor(15, 20);
-  type(std::string(6, 'X'));
-  wait_cursor(15, 26);
-  type("Y");
+  type("  let there   be light ");  // one paste, more than a batch
+  wait_cursor(15, 27);
+  EXPECT_TRUE(shows_at(screen(), 15, 4, "  let there   be light ")) << screen().text();
+  type(key::kEnter);
+  wait_text(18, 3, "RIGHT!");
+  type(" ");
+  wait_question(2);
+  type("abcdefghijklmnopqrstuvwxyz");
+  wait_cursor(15, 30);
+  EXPECT_TRUE(shows_at(screen(), 15, 4, "abcdefghijklmnopqrstuvwxyz")) << screen().text();
+  const auto bells = [this] { return std::count(session().raw_output().begin(), session().raw_output().end(), '\a'); };
+  const auto bells_before = bells();
+  type(std::string(54, 'X'));  // 48 fit, 6 do not
+  wait_cursor(15, 78);
   session().settle();
-  EXPECT_TRUE(shows_at(screen(), 15, 4, std::string(22, 'X')) && cell_is(screen(), 15, 26, "│")) << screen().text();
-  EXPECT_EQ(screen().cursor_column(), 26);
+  EXPECT_TRUE(shows_at(screen(), 15, 4, "abcdefghijklmnopqrstuvwxyz" + std::string(48, 'X')) &&
+              cell_is(screen(), 15, 78, "│"))
+      << screen().text();
+  EXPECT_EQ(bells() - bells_before, 6);
   session().signal(SIGINT);
   EXPECT_EQ(press_until_exit(), 130);
   expect_terminal_as_found();
@@ -223,6 +238,27 @@ TEST_F(NivorRound, CtrlCIsABreak) {
   wait_question(1);
   type(key::kCtrlC);
   EXPECT_EQ(press_until_exit(), 130);
+  expect_terminal_as_found();
+}
+
+// A terminal too small for the screen: the notice names nivor, the program that runs.
+TEST_F(NivorRound, TheSizeNoticeNamesNivor) {
+  write_file(dir_.file("QUIZ.DAT"), two_questions());
+  PtyOptions options;
+  options.args = {"QUIZ"};
+  options.working_directory = dir_.path();
+  options.rows = 24;
+  session_ = std::make_unique<PtySession>(NIVOR_BINARY, options);
+  wait([](const VtermScreen& s) { return s.text().find("80).") != std::string::npos; }, "the size notice");
+  std::string joined;
+  for (int row = 1; row <= 24; ++row) {
+    const std::string text = row_part(screen(), row, 1);
+    if (!text.empty()) joined += (joined.empty() ? "" : " ") + text;
+  }
+  EXPECT_EQ(joined, "nivor needs a terminal of at least 80 x 25; this one is 80 x 24. Make the window at least "
+                    "80 x 25 (xterm: resize -s 25 80).");
+  session().signal(SIGTERM);
+  EXPECT_EQ(session().wait_exit(), 128 + SIGTERM);
   expect_terminal_as_found();
 }
 

@@ -50,9 +50,8 @@ TEST_F(NivorTools, CheckReportsEachLineThatIsNotARecord) {
   EXPECT_EQ(read_file(dir_.file("MIXED.DAT")), kMixed) << "read, never written";
 }
 
-// A large set is checked in parts at once: the same lines, numbered through the
-// whole file, as one reading gives; also when one part holds more unreadable lines
-// than a part keeps (70,000 in a row), and the set is checked again in one piece.
+// A large set, over many blocks: each line that is not a record is numbered through
+// the whole file, also with 70,000 of them in a row.
 TEST_F(NivorTools, CheckOfALargeSetNumbersEveryLineThroughTheFile) {
   for (const int run_of_faults : {0, 70000}) {
     std::string bytes;
@@ -156,6 +155,18 @@ TEST_F(NivorTools, JsonIsUtf8WithItsEscapes) {
             "\"verse\": \"E\"}\n"
             "]\n");
   EXPECT_EQ(run.status, 0);
+}
+
+// Code 0xE1, which torgen stores for a typed ß (or β), goes out as ß (U+00DF), the
+// code page's standard mapping, in every form.
+TEST_F(NivorTools, TheSharpSIsExportedAsItself) {
+  write_file(dir_.file("GERMAN.DAT"), "\"STRA\xE1" "E\",\"\",\"\",\"\xE1\",\"V\"\r\n");
+  EXPECT_EQ(nivor(dir_, {"--csv", "GERMAN"}).out,
+            "question_line1,question_line2,choices,answer,verse\r\n\"STRA\xC3\x9F" "E\",\"\",\"\",\"\xC3\x9F\",\"V\"\r\n");
+  EXPECT_EQ(nivor(dir_, {"--json", "GERMAN"}).out,
+            "[\n  {\"question_line1\": \"STRA\xC3\x9F" "E\", \"question_line2\": \"\", \"choices\": \"\", "
+            "\"answer\": \"\xC3\x9F\", \"verse\": \"V\"}\n]\n");
+  EXPECT_EQ(nivor(dir_, {"--list", "GERMAN"}).out, "1. STRA\xC3\x9F" "E\n   Answer: \xC3\x9F\n   Verse: V\n");
 }
 
 TEST_F(NivorTools, AnEmptySetInEveryForm) {
@@ -286,6 +297,36 @@ TEST_P(NivorScripted, TheChooserTakesANameFromTheInput) {
                                   "SET? old\r\n"
                                   "\r\nQUESTION 1 OF 2   SCORE 0 OF 0   SEED 3\r\n"))
       << run.out;
+  EXPECT_EQ(run.status, 0);
+}
+
+// The transcript is UTF-8 (É as U+00C9, not the byte 0x90), and answers are read as
+// UTF-8 into code page 437 as the keyboard takes letters: noël is right for NOËL,
+// which the set holds as NO\x89L, and for NOEL; ß for SS.
+TEST_P(NivorScripted, TheTranscriptAndTheAnswersAreUtf8) {
+  TempDir dir;
+  write_file(dir.file("NOEL.DAT"), "\"\x90T\x90 OU NO\x89L?\",\"\",\"\",\"NO\x89L\",\"LUC 2\"\r\n"
+                                    "\"AND?\",\"\",\"\",\"NOEL\",\"V\"\r\n"
+                                    "\"GERMAN?\",\"\",\"\",\"STRASSE\",\"V\"\r\n");
+  ChildSetup setup;
+  setup.program = NIVOR_BINARY;
+  const RedirectedRun run =
+      run_redirected(dir, "no\xC3\xABl\nNO\xC3\x8BL\nstra\xC3\x9F" "e\nq\n", GetParam(), {"NOEL"}, {}, setup);
+  EXPECT_EQ(run.out,
+            "\r\nQUESTION 1 OF 3   SCORE 0 OF 0\r\n"
+            "\xC3\x89T\xC3\x89 OU NO\xC3\xABL?\r\n"
+            "YOUR ANSWER? no\xC3\xABl\r\n"
+            "RIGHT!   VERSE LUC 2\r\n"
+            "\r\nQUESTION 2 OF 3   SCORE 1 OF 1\r\n"
+            "AND?\r\n"
+            "YOUR ANSWER? NOEL\r\n"  // Ë, which the code page lacks, as E
+            "RIGHT!   VERSE V\r\n"
+            "\r\nQUESTION 3 OF 3   SCORE 2 OF 2\r\n"
+            "GERMAN?\r\n"
+            "YOUR ANSWER? stra\xC3\x9F" "e\r\n"
+            "RIGHT!   VERSE V\r\n"
+            "\r\nEND OF THE ROUND: NOEL.DAT: 3 OF 3 RIGHT (100%)\r\n"
+            "S: ANOTHER SET   Q: QUIT? q\r\n");
   EXPECT_EQ(run.status, 0);
 }
 

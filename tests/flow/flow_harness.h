@@ -16,13 +16,9 @@
 #include "screen/hook.h"
 #include "screen/screen_state.h"
 #include "support/fake_console.h"
+#include "support/picture.h"  // graphics_text
 
 namespace torgen::test {
-
-// What a graphics-mode screen shows: each cell as its character when its 64 pixels
-// are exactly the glyph of a printable ASCII character, else '#'. Rows row1..row2,
-// trailing blanks removed, joined with '\n'.
-std::string graphics_text(const ScreenState& state, int row1, int row2);
 
 // An 80-column row with `pieces` placed at their columns, trailing blanks removed.
 std::string row_of(const std::vector<std::pair<int, std::string>>& pieces);

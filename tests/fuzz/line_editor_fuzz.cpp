@@ -1,8 +1,9 @@
 // Fuzz target: the line editor fed arbitrary keys, glyphs of control codes among
-// them, with the rules of a prompted answer or of a record field. After every key the
-// screen must show exactly the text from the start cell on, blanks after it, and the
-// cursor on the cell of the cursor index; the text never exceeds 255 characters, and
-// a record field never holds the double quote, character 26, 13 or 10.
+// them, with the rules of a prompted answer, of a record field or of nivor's answer
+// field (74 characters, keeping what fits). After every key the screen must show
+// exactly the text from the start cell on, blanks after it, and the cursor on the
+// cell of the cursor index; the text never exceeds its limit, and a record field
+// never holds the double quote, character 26, 13 or 10.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -55,8 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size > 0 && (data[0] & 1) != 0) screen.set_graphics_mode();
   screen.move_cursor(kStartRow, kStartColumn);
   const bool record_item = size > 0 && (data[0] & 2) != 0;
+  const bool answer_field = size > 0 && (data[0] & 4) != 0;
+  const torgen::LineField field =
+      answer_field ? torgen::LineField{74, /*escape_leaves=*/true, /*keep_what_fits=*/true} : torgen::LineField{};
   torgen::LineEditor editor(screen, record_item ? torgen::LineEditor::Charset::kRecordItem
-                                                : torgen::LineEditor::Charset::kAll);
+                                                : torgen::LineEditor::Charset::kAll,
+                            field);
   for (std::size_t at = 1; at + 1 < size; at += 2) {
     // Each key is two bytes: its kind and its code.
     const std::uint8_t code = data[at + 1];
@@ -81,6 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if ((data[at] & 4) != 0 || outcome != torgen::LineEditor::Outcome::kEditing) editor.put_pending();
     if (outcome != torgen::LineEditor::Outcome::kEditing) return 0;
     if (!editor.has_pending()) check(state, editor);
+    if (editor.text().size() > field.max_length) std::abort();
     if (record_item && editor.text().find_first_of("\"\x1a\r\n") != std::string::npos) std::abort();
   }
   return 0;

@@ -209,6 +209,47 @@ TEST(EditorTest, ABatchThatDoesNotFitIsRefusedWhole) {
   EXPECT_EQ(rig.beeps(), 1);
 }
 
+// A field that keeps what fits (nivor's answer): of a batch that reaches past the
+// limit the characters that fit go in and each of the others is refused with a
+// bell, in insert and overwrite mode, typed ahead or one by one alike; torgen's
+// line refuses such a batch whole with one bell (above).
+TEST(EditorTest, AFieldThatKeepsWhatFitsRefusesOnlyWhatIsPastItsLimit) {
+  const struct {
+    const char* name;
+    std::size_t limit;
+    std::vector<Keys> bursts;
+    std::string text;
+    int beeps;
+  } cases[] = {
+      {"a paste of 26 into 20", 20, {chars(letters(26)), {key::kEnter}}, letters(20), 6},
+      {"typed ahead past the limit", 20, {chars(letters(15)), chars("0123456789"), {key::kEnter}}, letters(15) + "01234", 5},
+      {"typed one by one", 3, {chars("abc"), chars("d"), chars("e"), {key::kEnter}}, "abc", 2},
+      {"overwriting in the middle", 20,
+       {chars(letters(18)) + Keys{key::kHome, key::kRight, key::kRight} + chars(std::string(23, 'X')), {key::kEnter}},
+       letters(2) + std::string(18, 'X'), 5},
+      {"inserting in the middle", 20, {chars(letters(18)) + Keys{key::kHome, key::kIns} + chars("XYZ"), {key::kEnter}},
+       "XY" + letters(18), 1},
+      {"a tab near the limit", 20, {chars(letters(17)) + Keys{key::kTab}, {key::kEnter}}, letters(17) + "   ", 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    rig.type_bursts(c.bursts);
+    const std::optional<Text> text = rig.keyboard.edit_field({c.limit, /*escape_leaves=*/true, /*keep_what_fits=*/true});
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(*text, c.text);
+    EXPECT_EQ(rig.beeps(), c.beeps);
+    std::string shown = c.text;
+    while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+    EXPECT_EQ(rig.rows(1, 1), shown);
+  }
+  // The same paste in torgen's line of 255: refused whole, one bell.
+  Rig rig;
+  rig.type_bursts({chars(letters(250)), chars(letters(10)), {key::kEnter}});
+  EXPECT_EQ(rig.keyboard.edit_line(), letters(250));
+  EXPECT_EQ(rig.beeps(), 1);
+}
+
 TEST(EditorTest, TabNearTheLimitIsRefused) {
   Rig rig;
   rig.type_bursts({chars(letters(253)) + Keys{key::kTab}, {key::kEnter}});

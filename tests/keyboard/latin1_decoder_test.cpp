@@ -89,6 +89,7 @@ TEST(Latin1DecoderTest, LettersSignsAndWhatCodePage437Lacks) {
       {"\xA0", "ch 255"},  // no-break space
       {"\xA7", "glyph 21"},  // §: its glyph, never Ctrl+U
       {"\xB6", "glyph 20"},  // ¶
+      {"\xDF", "ch 225"},  // ß: code page 437's 0xE1
       {"\xC0", "ch 65"},   // À: its base letter, as the UTF-8 path gives it
       {"\xD7", "ch 120"},  // ×
       {"\xB2", "drop"},    // ², code 253, which the key layer drops
@@ -104,6 +105,14 @@ TEST(Latin1DecoderTest, TheSetNameTypedInLatin1) {
   EXPECT_EQ(decode("QUI A \xC9" "CRIT", true), "ch 81, ch 85, ch 73, ch 32, ch 65, ch 32, ch 144, ch 67, ch 82, ch 73, ch 84");
   // The same bytes read as UTF-8 lose the É: the fault a Latin-1 terminal had.
   EXPECT_EQ(decode("\xC9" "C", false), "ch 67");
+}
+
+// ß and β are one code, 0xE1, whether typed in UTF-8 or (ß) in Latin-1.
+TEST(Latin1DecoderTest, SharpSAndBetaAreOneCode) {
+  EXPECT_EQ(decode("\xC3\x9F", false), "ch 225");  // ß in UTF-8
+  EXPECT_EQ(decode("\xCE\xB2", false), "ch 225");  // β in UTF-8
+  EXPECT_EQ(decode("\xDF", true), "ch 225");       // ß in Latin-1
+  EXPECT_EQ(decode("STRA\xC3\x9F" "E", false), "ch 83, ch 84, ch 82, ch 65, ch 225, ch 69");
 }
 
 TEST(Latin1DecoderTest, EscAndAHighByteApartOrTogether) {

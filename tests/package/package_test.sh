@@ -4,7 +4,7 @@
 # torgen in it run through scripted sets, down to the exact bytes of the set file
 # and the hand-off to a stand-in quiz program, then through the NIVOR.EXE link to
 # the package's own nivor, which plays, checks and lists the set; both manual pages
-# render cleanly.
+# render cleanly, in UTF-8 and in the POSIX locale, and name the installed nivor.
 #
 #   tests/package/package_test.sh WORK_DIR
 #
@@ -128,11 +128,19 @@ check_page() {
     fail "man -l $program warns:"
     cat "$program.err"
   fi
+  # In the POSIX locale (su - sets no LANG) man writes ASCII: every glyph the page
+  # uses must have a form there.
+  LANG= LC_ALL=C MANROFFSEQ='' MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/$program.1.gz" \
+    > /dev/null 2> "$program.ascii.err" || fail "man -l $program failed in the POSIX locale"
+  if [[ -s $program.ascii.err ]]; then
+    fail "man -l $program warns in the POSIX locale:"
+    cat "$program.ascii.err"
+  fi
   for heading in "$@"; do
     grep -q "^$heading\$" "$program.txt" || fail "the manual page $program(1) lacks the section $heading"
   done
   grep -q "^ *$name_line\$" "$program.txt" || fail "the NAME line of $program(1)"
-  grep -q 'ln -s "$(command -v nivor)" NIVOR.EXE' "$program.txt" || fail "$program(1) does not show the NIVOR.EXE link"
+  grep -q "ln -s /usr/bin/nivor NIVOR.EXE" "$program.txt" || fail "$program(1) does not show the NIVOR.EXE link to the installed nivor"
   [[ $(tail -n 1 "$program.txt") =~ ^torgen\ $version\  ]] \
     || fail "the footer of $program(1) lacks \"torgen $version\": $(tail -n 1 "$program.txt")"
 }

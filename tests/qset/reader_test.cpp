@@ -1,6 +1,7 @@
-// Reading set files back: a table of hand-made files read both from memory and from
-// disk in blocks small enough to cut every line, a 100 MB file, the shared lock
-// against a writer, and the files of a directory.
+// Reading set files back: a table of hand-made files read from memory, in pieces small
+// enough to cut every line, and from disk; damaged files over several blocks; a
+// 100 MB file; the shared lock against a writer, with its bounded wait; and the
+// files of a directory.
 #include <sys/file.h>
 
 #include <atomic>
@@ -15,58 +16,37 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// What a reading saw: each record and each skipped line, in order.
+// What a reading saw: each record and each skipped line (with the bytes it holds of
+// it), in order.
 struct Seen final : SetVisitor {
   bool record(const RecordSeen& r) override {
-    std::string text = std::to_string(r.line) + "@" + std::to_string(r.offset) + ":";
+    std::string text = std::to_string(r.line) + ":";
     for (std::size_t i = 0; i < 5; ++i) text += (i ? "|" : "") + std::string(r.items[i]);
     events.push_back(text);
     return true;
   }
   bool skipped(const LineSkipped& line) override {
     events.push_back(std::to_string(line.line) + " skipped: " + describe_fault(line.fault, line.item));
+    texts.emplace_back(line.text);
     return true;
   }
   std::vector<std::string> events;
+  std::vector<std::string> texts;
 };
 
-// What a reading that counts the records saw: runs of records by their number and
-// each skipped line with its number, offset and fault, in order. The runs are joined,
-// since how a count is cut in runs is the reader's affair.
-struct Counted final : SetVisitor {
-  bool record(const RecordSeen&) override {
-    add(1);
-    return true;
+// A wait for a lock that notes what the reader told it; `limit` as given.
+struct NotedWait final : LockWaiter {
+  explicit NotedWait(std::chrono::milliseconds wait = kLockWait) : wait_(wait) {}
+  std::chrono::milliseconds limit() const override { return wait_; }
+  void waiting() override { notes.push_back("waiting"); }
+  void sleep(std::chrono::microseconds step) override {
+    ++sleeps;
+    LockWaiter::sleep(step);
   }
-  bool skipped(const LineSkipped& line) override {
-    events.push_back(std::to_string(line.line) + "@" + std::to_string(line.offset) +
-                     " skipped: " + describe_fault(line.fault, line.item) + " [" + std::string(line.text) + "]");
-    return true;
-  }
-  bool counts_records() const override { return true; }
-  bool records_counted(std::uint64_t count) override {
-    EXPECT_GT(count, 0u);
-    add(count);
-    return true;
-  }
-  void add(std::uint64_t count) {
-    if (!events.empty() && events.back().starts_with("records ")) {
-      count += std::stoull(events.back().substr(8));
-      events.pop_back();
-    }
-    events.push_back("records " + std::to_string(count));
-  }
-  std::vector<std::string> events;
-};
-
-// The same in the terms of Counted, from a reading that sees every record.
-struct CountedFromSeen final : SetVisitor {
-  bool record(const RecordSeen&) override {
-    counted.add(1);
-    return true;
-  }
-  bool skipped(const LineSkipped& line) override { return counted.skipped(line); }
-  Counted counted;
+  void ended() override { notes.push_back("ended"); }
+  std::chrono::milliseconds wait_;
+  std::vector<std::string> notes;
+  int sleeps = 0;
 };
 
 struct ReaderCase {
@@ -88,42 +68,42 @@ std::string item_line(const std::string& a, const std::string& b, const std::str
 
 const std::vector<ReaderCase> kCases = {
     {"Empty", "", {}},
-    {"CrLf", kArk + "\r\n" + kTwo + "\r\n", {"1@0:" + kArkSeen, "2@65:A|B|C|D|E"}},
-    {"LoneLf", kArk + "\n" + kTwo + "\n", {"1@0:" + kArkSeen, "2@64:A|B|C|D|E"}},
-    {"MixedLineEnds", kTwo + "\n" + kTwo + "\r\n" + kTwo, {"1@0:A|B|C|D|E", "2@20:A|B|C|D|E", "3@41:A|B|C|D|E"}},
-    {"EndMarkAndPadding", kTwo + "\r\n" + std::string(90, '\x1A') + kArk + "\r\n", {"1@0:A|B|C|D|E"}},
-    {"EndMarkRightAfterARecord", kTwo + "\x1A" + "junk", {"1@0:A|B|C|D|E"}},
+    {"CrLf", kArk + "\r\n" + kTwo + "\r\n", {"1:" + kArkSeen, "2:A|B|C|D|E"}},
+    {"LoneLf", kArk + "\n" + kTwo + "\n", {"1:" + kArkSeen, "2:A|B|C|D|E"}},
+    {"MixedLineEnds", kTwo + "\n" + kTwo + "\r\n" + kTwo, {"1:A|B|C|D|E", "2:A|B|C|D|E", "3:A|B|C|D|E"}},
+    {"EndMarkAndPadding", kTwo + "\r\n" + std::string(90, '\x1A') + kArk + "\r\n", {"1:A|B|C|D|E"}},
+    {"EndMarkRightAfterARecord", kTwo + "\x1A" + "junk", {"1:A|B|C|D|E"}},
     {"EndMarkInsideALine", kTwo + "\r\n\"AB\x1A" "CD\",\"\",\"\",\"\",\"\"\r\n" + kTwo + "\r\n",
-     {"1@0:A|B|C|D|E", "2 skipped: byte 26 inside the line"}},
-    {"TornLastLine", kTwo + "\r\n\"HALF A QUE", {"1@0:A|B|C|D|E", "2 skipped: unclosed quote"}},
-    {"TornBetweenItems", kTwo + "\r\n\"A\",\"B\",", {"1@0:A|B|C|D|E", "2 skipped: not five quoted items"}},
-    {"LastLineWithoutLineEnd", kTwo + "\r\n" + kTwo + "\r", {"1@0:A|B|C|D|E", "2@21:A|B|C|D|E"}},
-    {"GluedLine", kTwo + kTwo + "\r\n" + kTwo + "\r\n", {"1 skipped: not five quoted items", "2@40:A|B|C|D|E"}},
+     {"1:A|B|C|D|E", "2 skipped: byte 26 inside the line"}},
+    {"TornLastLine", kTwo + "\r\n\"HALF A QUE", {"1:A|B|C|D|E", "2 skipped: unclosed quote"}},
+    {"TornBetweenItems", kTwo + "\r\n\"A\",\"B\",", {"1:A|B|C|D|E", "2 skipped: not five quoted items"}},
+    {"LastLineWithoutLineEnd", kTwo + "\r\n" + kTwo + "\r", {"1:A|B|C|D|E", "2:A|B|C|D|E"}},
+    {"GluedLine", kTwo + kTwo + "\r\n" + kTwo + "\r\n", {"1 skipped: not five quoted items", "2:A|B|C|D|E"}},
     {"QuoteInsideAnItem", "\"SAY \"HI\"\",\"\",\"\",\"A\",\"V\"\r\n", {"1 skipped: not five quoted items"}},
     {"FourItems", "\"A\",\"B\",\"C\",\"D\"\r\n", {"1 skipped: not five quoted items"}},
     {"SixItems", kTwo + ",\"F\"\r\n", {"1 skipped: not five quoted items"}},
     {"BlanksAroundItems", "\"A\", \"B\",\"C\",\"D\",\"E\"\r\n", {"1 skipped: not five quoted items"}},
-    {"EmptyLine", "\r\n" + kTwo + "\r\n", {"1 skipped: not five quoted items", "2@2:A|B|C|D|E"}},
-    {"EmptyItems", "\"\",\"\",\"\",\"\",\"\"\r\n", {"1@0:||||"}},
+    {"EmptyLine", "\r\n" + kTwo + "\r\n", {"1 skipped: not five quoted items", "2:A|B|C|D|E"}},
+    {"EmptyItems", "\"\",\"\",\"\",\"\",\"\"\r\n", {"1:||||"}},
     {"LongestItems",
      item_line(std::string(74, 'Q'), std::string(74, 'R'), std::string(74, 'C'), std::string(22, 'A'),
                std::string(22, 'V')) + "\r\n",
-     {"1@0:" + std::string(74, 'Q') + "|" + std::string(74, 'R') + "|" + std::string(74, 'C') + "|" +
+     {"1:" + std::string(74, 'Q') + "|" + std::string(74, 'R') + "|" + std::string(74, 'C') + "|" +
       std::string(22, 'A') + "|" + std::string(22, 'V')}},
     {"AnswerOneTooLong", item_line("Q", "", "", std::string(23, 'A'), "V") + "\r\n",
      {"1 skipped: item 4 longer than 22 bytes"}},
     {"QuestionOneTooLong", item_line(std::string(75, 'Q'), "", "", "A", "V") + "\n" + kTwo + "\n",
-     {"1 skipped: item 1 longer than 74 bytes", "2@92:A|B|C|D|E"}},
+     {"1 skipped: item 1 longer than 74 bytes", "2:A|B|C|D|E"}},
     {"VerseOneTooLong", kTwo + "\n" + item_line("Q", "", "", "A", std::string(23, 'V')) + "\r\n",
-     {"1@0:A|B|C|D|E", "2 skipped: item 5 longer than 22 bytes"}},
-    {"TwoCarriageReturns", kTwo + "\r\r\n" + kTwo + "\r\n", {"1 skipped: not five quoted items", "2@22:A|B|C|D|E"}},
+     {"1:A|B|C|D|E", "2 skipped: item 5 longer than 22 bytes"}},
+    {"TwoCarriageReturns", kTwo + "\r\r\n" + kTwo + "\r\n", {"1 skipped: not five quoted items", "2:A|B|C|D|E"}},
     {"CommaAfterTheLastItem", kTwo + ",\r\n", {"1 skipped: not five quoted items"}},
     {"OddQuotesThenRecords", "\"A\",\"B\",\"C\",\"D\",\"E\r\n" + kTwo + "\r\n",
-     {"1 skipped: unclosed quote", "2@20:A|B|C|D|E"}},
+     {"1 skipped: unclosed quote", "2:A|B|C|D|E"}},
     {"Items255Bytes", item_line(k255, k255, k255, k255, k255) + "\r\n" + kTwo + "\r\n",
-     {"1 skipped: line longer than 280 bytes", "2@1291:A|B|C|D|E"}},
+     {"1 skipped: line longer than 280 bytes", "2:A|B|C|D|E"}},
     {"Cp437Bytes", item_line("\x82\xE1\xFB\x01\x7F", "\x0D", "", "\xC9", "\xFF") + "\r\n",
-     {"1@0:\x82\xE1\xFB\x01\x7F|\x0D||\xC9|\xFF"}},
+     {"1:\x82\xE1\xFB\x01\x7F|\x0D||\xC9|\xFF"}},
 };
 
 class ReaderTable : public ScratchDir, public testing::WithParamInterface<ReaderCase> {};
@@ -134,39 +114,36 @@ TEST_P(ReaderTable, InMemory) {
   EXPECT_EQ(seen.events, GetParam().seen);
 }
 
-// From disk in blocks of every size from the smallest on, so that block boundaries
-// fall inside every line, item and line end; the same as in one piece.
-TEST_P(ReaderTable, FromDiskInAnyBlockSize) {
+// Fed in pieces of every size from the smallest on, so that the ends of pieces fall
+// inside every line, item and line end: the same as in one piece, the bytes of the
+// lines skipped too.
+TEST_P(ReaderTable, InPiecesOfAnySize) {
+  Seen whole;
+  read_set_text(GetParam().bytes, whole);
+  const std::string_view bytes = GetParam().bytes;
+  for (std::size_t piece = 1; piece < 700; piece += 37) {
+    Seen seen;
+    SetTextReader reader(seen);
+    bool going = true;
+    for (std::size_t at = 0; going && at < bytes.size(); at += piece) going = reader.feed(bytes.substr(at, piece));
+    if (going) reader.finish();
+    EXPECT_EQ(seen.events, whole.events) << "pieces of " << piece;
+    EXPECT_EQ(seen.texts, whole.texts) << "pieces of " << piece;
+  }
+}
+
+TEST_P(ReaderTable, FromDisk) {
   write_bytes(at("SET.DAT"), GetParam().bytes);
   SetFile file(at("SET.DAT"), "SET.DAT");
-  for (std::size_t block = 1; block < 700; block += 37) {
-    Seen seen;
-    file.read(seen, 0, 1, block);
-    EXPECT_EQ(seen.events, GetParam().seen) << "blocks of " << block;
-  }
   Seen seen;
-  file.read(seen);
+  NotedWait wait;
+  file.read(seen, wait);
   EXPECT_EQ(seen.events, GetParam().seen);
-  // Counted only, the records are the same and so are the lines skipped.
-  CountedFromSeen careful;
-  read_set_text(GetParam().bytes, careful);
-  for (std::size_t block = 1; block < 700; block += 37) {
-    Counted counted;
-    file.read(counted, 0, 1, block);
-    EXPECT_EQ(counted.events, careful.counted.events) << "counted in blocks of " << block;
-  }
+  EXPECT_EQ(wait.notes, std::vector<std::string>{}) << "no writer, no wait";
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ReaderTable, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<ReaderCase>& p) { return std::string(p.param.name); });
-
-// Reading on from a record's offset sees what a reading from the start sees from there.
-TEST(Reader, ReadsOnFromAnOffset) {
-  const std::string bytes = kTwo + "\r\nBROKEN\r\n" + kArk + "\r\n";
-  Seen seen;
-  read_set_text(std::string_view(bytes).substr(29), seen, 29, 3);
-  EXPECT_EQ(seen.events, std::vector<std::string>{"3@29:" + kArkSeen});
-}
 
 TEST(Reader, AVisitorStopsTheReading) {
   struct First final : SetVisitor {
@@ -178,6 +155,17 @@ TEST(Reader, AVisitorStopsTheReading) {
   } first;
   read_set_text(kTwo + "\r\n" + kTwo + "\r\n", first);
   EXPECT_EQ(first.records, 1);
+}
+
+// What the writer formats, the reader reads back as the same five items.
+TEST(Reader, ReadsBackWhatTheWriterFormats) {
+  const RecordItems items = {"WHO BUILT THE ARK?", "", "NOAH, MOSES OR ADAM", "NOAH", "GEN 6:14"};
+  const std::string line = format_record_line(items);
+  EXPECT_EQ(line, kArk + "\r\n");
+  RecordItems read;
+  int item = 0;
+  EXPECT_EQ(parse_record_line(std::string_view(line).substr(0, line.size() - 2), read, item), LineFault::kNone);
+  EXPECT_EQ(read, items);
 }
 
 class ReaderFiles : public ScratchDir {};
@@ -192,7 +180,8 @@ TEST_F(ReaderFiles, ReadOnlyFileIsReadAndLeftAsItWas) {
   {
     SetFile file(at("RO.DAT"), "RO.DAT");
     Seen seen;
-    file.read(seen);
+    NotedWait wait;
+    file.read(seen, wait);
     EXPECT_EQ(seen.events.size(), 1u);
   }
   struct stat after {};
@@ -223,100 +212,39 @@ TEST_F(ReaderFiles, FilesThatCannotBeReadAreOneLineMessages) {
   }
 }
 
-// Whole files read in blocks take a fast path for record lines; on files of records
-// with random damage (a byte changed, dropped or doubled, items grown past their
-// limits, lines joined) it must see exactly what the careful reading of every line
-// sees.
-TEST_F(ReaderFiles, TheFastPathSeesWhatTheCarefulOneSees) {
+// Files of records with random damage (a byte changed, dropped or doubled, items
+// grown past their limits, lines joined), each over several blocks so that block
+// ends fall in all kinds of places: read from disk, they read as their bytes do in
+// memory.
+TEST_F(ReaderFiles, AFileReadsAsItsBytesInMemory) {
   std::uint64_t state = 12345;
   const auto next = [&state](std::uint64_t bound) {
     state = state * 6364136223846793005u + 1442695040888963407u;
     return static_cast<std::size_t>((state >> 33) % bound);
   };
   const std::string specials = "\",\r\nX \x1A";
-  for (int file = 0; file < 40; ++file) {
+  for (int file = 0; file < 20; ++file) {
     std::string bytes;
-    for (int line = 0; line < 300; ++line) {
+    while (bytes.size() < 3 * SetFile::kBlock) {
       std::string record = item_line(std::string(next(80), 'Q'), std::string(next(76), 'R'), std::string(next(76), ','),
                                      std::string(next(24), 'A'), std::string(next(24), 'V'));
       const std::size_t damage = next(6);
-      if (damage == 0) record[next(record.size())] = specials[next(specials.size() - (file % 2 == 0 ? 1 : 0))];
+      if (damage == 0) record[next(record.size())] = specials[next(specials.size() - 1)];
       if (damage == 1) record.erase(next(record.size()), 1);
       if (damage == 2) record.insert(next(record.size()), 1, specials[next(3)]);
+      if (next(500) == 0) record.insert(0, std::string(next(2000), 'L'));
       bytes += record + (next(5) == 0 ? "\n" : next(20) == 0 ? "" : "\r\n");
     }
+    if (file % 4 == 3) bytes.insert(bytes.size() / 2 + next(1000), 1, '\x1A');
     write_bytes(at("RANDOM.DAT"), bytes);
-    Seen careful;
-    read_set_text(bytes, careful);
+    Seen in_memory;
+    read_set_text(bytes, in_memory);
     SetFile set(at("RANDOM.DAT"), "RANDOM.DAT");
-    CountedFromSeen careful_count;
-    read_set_text(bytes, careful_count);
-    for (const std::size_t block : {std::size_t{300}, std::size_t{4096}, SetFile::kWholeSetBlock}) {
-      Seen fast;
-      set.read(fast, 0, 1, block);
-      ASSERT_EQ(fast.events, careful.events) << "file " << file << ", blocks of " << block;
-      Counted counting;
-      set.read(counting, 0, 1, block);
-      ASSERT_EQ(counting.events, careful_count.counted.events) << "counting file " << file << ", blocks of " << block;
-    }
-  }
-}
-
-// A large set is counted in parts at once, also ahead and with fewer threads than
-// parts (none at all: the waiter reads them); the counts are those of one reading,
-// also with broken lines everywhere and the text ending at a byte 26 in a later part.
-TEST_F(ReaderFiles, CountingInPartsCountsAsOneReading) {
-  std::string bytes;
-  for (int i = 0; bytes.size() < (5u << 20); ++i) {
-    bytes += i % 997 == 0 ? "\"BROKEN " + std::to_string(i) + "\r\n"
-                          : item_line("QUESTION " + std::to_string(i), "", "", "A", "V") + (i % 3 == 0 ? "\n" : "\r\n");
-  }
-  struct Count final : SetVisitor {
-    bool record(const RecordSeen&) override {
-      ++records;
-      return true;
-    }
-    bool skipped(const LineSkipped&) override {
-      ++skipped_lines;
-      return true;
-    }
-    std::uint64_t records = 0;
-    std::uint64_t skipped_lines = 0;
-  };
-  const std::size_t line_start = bytes.find('\n', 3u << 20) + 1;
-  const std::vector<std::pair<const char*, std::string>> files = {
-      {"whole", bytes},
-      {"an end mark at a line start", bytes.substr(0, line_start) + "\x1A" + bytes.substr(line_start)},
-      {"an end mark inside a line", bytes.substr(0, line_start + 5) + "\x1A" + bytes.substr(line_start + 5)},
-      {"an end mark in the first part", bytes.substr(0, 1000) + "\x1A" + bytes.substr(1000)},
-  };
-  for (const auto& [what, content] : files) {
-    write_bytes(at("PARTS.DAT"), content);
-    SetFile file(at("PARTS.DAT"), "PARTS.DAT");
-    Count one;
-    file.read(one);
-    const SetCount parts = file.count();
-    EXPECT_EQ(parts.records, one.records) << what;
-    EXPECT_EQ(parts.skipped, one.skipped_lines) << what;
-    EXPECT_GT(one.skipped_lines, 0u) << what;
-    CountAhead ahead(file);
-    const SetCount counted_ahead = ahead.result();
-    EXPECT_EQ(counted_ahead.records, one.records) << what << ", counted ahead";
-    EXPECT_EQ(counted_ahead.skipped, one.skipped_lines) << what << ", counted ahead";
-    for (const std::size_t threads : {std::size_t{0}, std::size_t{2}, std::size_t{16}}) {
-      std::vector<Count> counts(16);
-      std::vector<SetVisitor*> visitors;
-      for (Count& c : counts) visitors.push_back(&c);
-      PartsReading reading(file, visitors, threads);
-      const std::size_t holding = reading.wait();
-      Count total;
-      for (std::size_t k = 0; k < holding; ++k) {
-        total.records += counts[k].records;
-        total.skipped_lines += counts[k].skipped_lines;
-      }
-      EXPECT_EQ(total.records, one.records) << what << ", 16 parts, " << threads << " threads";
-      EXPECT_EQ(total.skipped_lines, one.skipped_lines) << what << ", 16 parts, " << threads << " threads";
-    }
+    Seen from_disk;
+    NotedWait wait;
+    set.read(from_disk, wait);
+    ASSERT_EQ(from_disk.events, in_memory.events) << "file " << file;
+    ASSERT_EQ(from_disk.texts, in_memory.texts) << "file " << file;
   }
 }
 
@@ -331,9 +259,10 @@ TEST_F(ReaderFiles, WaitsForAWriterToFinishItsRecord) {
 
   std::atomic<bool> done{false};
   Seen seen;
+  NotedWait wait;
   std::thread reader([&] {
     SetFile file(at("LOCK.DAT"), "LOCK.DAT");
-    file.read(seen);
+    file.read(seen, wait);
     done = true;
   });
   std::this_thread::sleep_for(200ms);
@@ -343,7 +272,65 @@ TEST_F(ReaderFiles, WaitsForAWriterToFinishItsRecord) {
   ::flock(writer, LOCK_UN);
   ::close(writer);
   reader.join();
-  EXPECT_EQ(seen.events, (std::vector<std::string>{"1@0:A|B|C|D|E", "2@21:HALF|||X|Y"}));
+  EXPECT_EQ(seen.events, (std::vector<std::string>{"1:A|B|C|D|E", "2:HALF|||X|Y"}));
+  EXPECT_EQ(wait.notes, (std::vector<std::string>{"waiting", "ended"}));
+  EXPECT_GT(wait.sleeps, 1) << "tried again after sleeps";
+}
+
+// A lock that is kept is waited for only up to the waiter's limit, then the reading
+// gives up with a message that names the set; a look that takes no wait gives up
+// at the first try.
+TEST_F(ReaderFiles, GivesUpOnALockThatIsKept) {
+  write_bytes(at("KEPT.DAT"), kTwo + "\r\n");
+  const int writer = ::open(at("KEPT.DAT").c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+  SetFile file(at("KEPT.DAT"), "KEPT.DAT");
+  for (const auto limit : {std::chrono::milliseconds(0), std::chrono::milliseconds(100)}) {
+    NotedWait wait(limit);
+    Seen seen;
+    std::string message;
+    try {
+      file.read(seen, wait);
+    } catch (const SetBusy& busy) {
+      message = busy.what();
+    }
+    EXPECT_EQ(message, "KEPT.DAT: locked by another program") << limit.count() << " ms";
+    EXPECT_EQ(seen.events, std::vector<std::string>{});
+    const std::vector<std::string> notes =
+        limit.count() == 0 ? std::vector<std::string>{} : std::vector<std::string>{"waiting", "ended"};
+    EXPECT_EQ(wait.notes, notes) << limit.count() << " ms";
+    if (limit.count() == 0) {
+      EXPECT_EQ(wait.sleeps, 0);
+    }
+  }
+  ::close(writer);
+  NotedWait wait;
+  const SetCount count = file.count(wait);
+  EXPECT_EQ(count.records, 1u) << "read once the writer has gone";
+}
+
+// The reader holds its shared lock for the whole reading: a writer cannot take its
+// exclusive one meanwhile, and can right after.
+TEST_F(ReaderFiles, HoldsItsSharedLockWhileReading) {
+  write_bytes(at("HELD.DAT"), kTwo + "\r\n" + kTwo + "\r\n");
+  const int writer = ::open(at("HELD.DAT").c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  struct TryWriter final : SetVisitor {
+    explicit TryWriter(int fd) : fd_(fd) {}
+    bool record(const RecordSeen&) override {
+      refused += ::flock(fd_, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK ? 1 : 0;
+      return true;
+    }
+    int fd_;
+    int refused = 0;
+  } visitor(writer);
+  SetFile file(at("HELD.DAT"), "HELD.DAT");
+  NotedWait wait;
+  file.read(visitor, wait);
+  EXPECT_EQ(visitor.refused, 2);
+  EXPECT_EQ(::flock(writer, LOCK_EX | LOCK_NB), 0);
+  ::close(writer);
 }
 
 // 100 MB of records with a broken line near the end: every record is counted and
@@ -380,7 +367,8 @@ TEST_F(ReaderFiles, AHundredMegabyteSet) {
       std::vector<std::uint64_t> skipped_lines;
     } count;
     SetFile file(at("BIG.DAT"), "BIG.DAT");
-    file.read(count);
+    NotedWait wait;
+    file.read(count, wait);
     EXPECT_EQ(count.records, written);
     EXPECT_EQ(count.skipped_lines, std::vector<std::uint64_t>{written});
     EXPECT_EQ(count.last_line, written + 1);

@@ -4,17 +4,23 @@
 #include <algorithm>
 #include <numeric>
 
+#include "quiz/judging.h"
 #include "quiz/quiz.h"
+#include "quiz/round_model.h"
 
 namespace torgen::quiz {
 namespace {
 
-TEST(Judging, UpperCaseAndTidyBlanksThenEqual) {
+// Right is equal after folding letter case and accents, marks and apostrophes, and
+// blanks; what changes a word (a blank, a digit, a letter) still counts. The texts
+// are code page 437: \x90 is É, \x82 é, \x89 ë, \xE1 ß.
+TEST(Judging, WhatAPlayerCannotHelpIsForgiven) {
   const struct {
     const char* typed;
     const char* answer;
     bool right;
   } cases[] = {
+      // letter case and blanks
       {"NOAH", "NOAH", true},
       {"noah", "NOAH", true},
       {"  Noah  ", "NOAH", true},
@@ -23,14 +29,44 @@ TEST(Judging, UpperCaseAndTidyBlanksThenEqual) {
       {"MOSES", " MOSES ", true},
       {"", "", true},
       {"   ", "", true},
+      // every letter's case, and an accented letter as its plain one
+      {"\x82sau", "\x90SAU", true},  // ésau / ÉSAU
+      {"esau", "\x90SAU", true},
+      {"\x90SAU", "ESAU", true},
+      {"no\x89l", "NOEL", true},         // noël
+      {"no\x89l", "NO\x89L", true},     // noël / NOëL (code page 437 has no Ë)
+      {"\x87" "a", "\x80" "A", true},      // ça / ÇA
+      {"\xA4" "u", "\xA5" "U", true},      // ñu / ÑU
+      {"\x91", "\x92", true},              // æ / Æ: one letter, no plain form
+      {"stra\xE1" "e", "STRASSE", true},    // ß is SS
+      {"\xE5", "\xE4", true},              // σ / Σ
+      // marks as blanks, the apostrophe as nothing
+      {"noah.", "NOAH", true},
+      {"st peter", "ST. PETER", true},
+      {"st. peter", "ST PETER", true},
+      {"gen 6 14", "GEN 6:14", true},
+      {"yes!", "YES", true},
+      {"\"noah\"", "NOAH", true},
+      {"abed nego", "ABED-NEGO", true},
+      {"PHARAOHS DAUGHTER", "PHARAOH'S DAUGHTER", true},
+      {"o'clock", "OCLOCK", true},
+      // what changes a word
       {"NOA", "NOAH", false},
       {"NOAHS", "NOAH", false},
-      {"PHARAOHS DAUGHTER", "PHARAOH'S DAUGHTER", false},
+      {"kingdavid", "KING DAVID", false},
+      {"614", "6:14", false},
       {"GEN 1", "GEN1", false},
-      {"\x82", "\x90", false},  // only a to z change case
+      {"abednego", "ABED-NEGO", false},
+      {"\x82", "\x8A", true},   // é / è: both E
+      {"\x82", "\x93", false},  // é / ô
+      {"\xE0", "A", false},     // α is not a
   };
-  for (const auto& c : cases) EXPECT_EQ(answers_match(c.typed, c.answer), c.right) << c.typed << " / " << c.answer;
+  for (const auto& c : cases) {
+    EXPECT_EQ(answers_match(c.typed, c.answer), c.right) << testing::PrintToString(std::string(c.typed)) << " / "
+                                                         << testing::PrintToString(std::string(c.answer));
+  }
   EXPECT_EQ(judged_form("  a  b\t c "), "A B C");
+  EXPECT_EQ(judged_form(" St. Peter's, \x90sau! "), "ST PETERS ESAU");
 }
 
 TEST(Shuffle, ASeedGivesOneOrderEverywhere) {

@@ -125,7 +125,7 @@ ScreenState run_nivor_model(const std::string& directory, const std::vector<std:
   argv.push_back(nullptr);
   quiz::Options options = quiz::parse_options(static_cast<int>(text.size()), argv.data());
   try {
-    quiz::NamedSet named;
+    std::optional<quiz::SetQuestions> named;
     if (!quiz::prepare_round(options, named)) quiz::run_round(console, state, watcher, options, named);
   } catch (const StepsUsedUp&) {
   }

@@ -2,7 +2,9 @@
 # scripts/start.sh and scripts/setup-debian.sh as a new user without sudo meets them:
 # a scratch user, made here, with a copy of the clone in its home. start.sh builds,
 # installs into ~/.local, says that ~/.local/bin is not on PATH with the line for
-# ~/.profile, and runs torgen (a Linux text file as its script). PREFIX=/usr/local
+# ~/.profile, makes NIVOR.EXE a link to ~/.local/bin/nivor, writes the manual pages
+# with the paths of ~/.local, and runs torgen (a Linux text file as its script); the
+# next run's first disk prompt hands over to nivor. PREFIX=/usr/local
 # without sudo says what it would install and the line to run as root, and exits 1.
 # setup-debian.sh with a package missing says which and why, and the apt-get line
 # to run as root, and exits 1. Never "sudo: command not found".
@@ -53,8 +55,18 @@ as_user "cd ~/sets && ~/src/scripts/start.sh < script.txt > session.log 2> start
 [[ -f $home/.local/share/man/man1/torgen.1.gz ]] || fail "the manual page is not in ~/.local/share/man"
 grep -qF "$home/.local/bin is not on your PATH" "$home/sets/start.err" || fail "no note that ~/.local/bin is not on PATH"
 grep -qxF "  export PATH=\"$home/.local/bin:\$PATH\"" "$home/sets/start.err" || fail "no line for ~/.profile"
+[[ $(readlink "$home/sets/NIVOR.EXE") == "$home/.local/bin/nivor" ]] || fail "NIVOR.EXE is not a link to ~/.local/bin/nivor"
+zcat "$home/.local/share/man/man1/torgen.1.gz" | grep -qF "${home//-/\\-}/.local/share/doc/torgen/docs/keys.md" \
+  || fail "torgen(1) does not name the documentation in ~/.local"
 printf '"WHO BUILT THE ARK?","","NOAH, MOSES OR ADAM","NOAH","GEN 6:14"\r\n' > "$work/expected.DAT"
 cmp -s "$work/expected.DAT" "$home/sets/QUIZ.DAT" || fail "the LF script did not store its question"
+
+echo "== the first disk prompt hands over to nivor, through the link start.sh made"
+status=0
+as_user "cd ~/sets && printf 'QUIZ\nWHO WAS SECOND?\n\n\nabel\nGEN 4:2\nY\nN\nN\nkQUIZ\nnoah\nabel\nq\n' \
+  | ~/src/scripts/start.sh > loop.log 2> loop.err" || status=$?
+[[ $status == 0 ]] || { fail "the loop ended with status $status"; cat "$home/sets/loop.err"; }
+grep -q 'END OF THE ROUND: QUIZ.DAT: 2 OF 2 RIGHT (100%)' "$home/sets/loop.log" || fail "nivor did not play the set"
 
 echo "== start.sh with ~/.local/bin on PATH"
 status=0
@@ -68,7 +80,8 @@ fi
 status=0
 as_user "cd ~/sets && PREFIX=/usr/local ~/src/scripts/start.sh < /dev/null > /dev/null 2> prefix.err" || status=$?
 [[ $status == 1 ]] || fail "PREFIX=/usr/local without sudo ended with status $status, not 1"
-grep -q 'installing torgen into /usr/local' "$home/sets/prefix.err" || fail "no word of what is installed where"
+grep -q 'installing torgen and nivor' "$home/sets/prefix.err" && grep -q 'into /usr/local, which only root may write to' "$home/sets/prefix.err" \
+  || fail "no word of what is installed where"
 grep -q 'As root, run:' "$home/sets/prefix.err" || fail "no line to run as root"
 grep -qE "^  cmake --install .*/build/release --prefix /usr/local --strip\$" "$home/sets/prefix.err" \
   || fail "not the exact cmake --install line"

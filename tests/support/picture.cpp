@@ -54,4 +54,28 @@ std::string glyph_picture(std::uint8_t code) {
   return out;
 }
 
+std::string graphics_text(const ScreenState& state, int row1, int row2) {
+  std::string out;
+  for (int row = row1; row <= row2; ++row) {
+    std::string line;
+    for (int column = 1; column <= ScreenState::kColumns; ++column) {
+      char shown = '#';
+      for (int code = 0x20; code <= 0x7E; ++code) {
+        const Glyph& g = glyph(static_cast<std::uint8_t>(code));
+        bool same = true;
+        for (int y = 0; y < 8 && same; ++y) same = state.cell_line(row, column, y) == g[static_cast<std::size_t>(y)];
+        if (same) {
+          shown = static_cast<char>(code);
+          break;
+        }
+      }
+      line += shown;
+    }
+    line.erase(line.find_last_not_of(' ') + 1);
+    if (row != row1) out += '\n';
+    out += line;
+  }
+  return out;
+}
+
 }  // namespace torgen::test

@@ -17,6 +17,11 @@ namespace torgen::test {
 // Rows row1..row2 (1-based, inclusive) of the text cells; attributes are not shown.
 std::string text_picture(const ScreenState& state, int row1, int row2);
 
+// What a graphics-mode screen shows: each cell as its character when its 64 pixels
+// are exactly the glyph of a printable ASCII character, else '#'. Rows row1..row2,
+// trailing blanks removed, joined with '\n'.
+std::string graphics_text(const ScreenState& state, int row1, int row2);
+
 // The pixels x1..x2, y1..y2 (inclusive), one line of '#' and '.' per pixel line.
 std::string pixel_picture(const ScreenState& state, int x1, int y1, int x2, int y2);
 

@@ -1,0 +1,279 @@
+// Importing questions from a CSV file: each row read, its texts turned into the code
+// page 437 texts of a record as torgen's keyboard and entry form would have made them,
+// every fault reported with its line, and the records appended in one go.
+//
+// A text goes character by character through the keyboard's own mapping
+// (character_event) and the form's own refusals (is_refused for a record item): what
+// the author could have typed into the form, and only that, can be imported, so the
+// set reads back as torgen wrote it. `nivor --csv A > a.csv; nivor --import a.csv B`
+// makes B.DAT the same bytes as A.DAT.
+#include "quiz/import.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "keyboard/key_decoder.h"
+#include "keyboard/line_editor.h"
+#include "keyboard/text.h"
+#include "quiz/csv_rows.h"
+#include "screen/cp437.h"
+#include "supervision/error.h"
+
+namespace torgen::quiz {
+
+namespace {
+
+constexpr std::size_t kFields = 5;
+constexpr std::array<std::string_view, kFields> kHeader = {"question_line1", "question_line2", "choices", "answer",
+                                                           "verse"};
+constexpr std::array<std::size_t, kFields> kLimits = {74, 74, 74, 22, 22};
+constexpr std::size_t kAnswer = 3;
+
+// The next character of UTF-8 text at `at` (moved past it), or nothing for a byte
+// that does not start a well-formed character (no overlong forms, no surrogates).
+std::optional<char32_t> next_utf8(std::string_view s, std::size_t& at) {
+  const auto lead = static_cast<std::uint8_t>(s[at]);
+  if (lead < 0x80) {
+    ++at;
+    return lead;
+  }
+  std::size_t need = 0;
+  char32_t ch = 0;
+  std::uint8_t lo = 0x80;
+  std::uint8_t hi = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    need = 1;
+    ch = lead & 0x1Fu;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    need = 2;
+    ch = lead & 0x0Fu;
+    if (lead == 0xE0) lo = 0xA0;
+    if (lead == 0xED) hi = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    need = 3;
+    ch = lead & 0x07u;
+    if (lead == 0xF0) lo = 0x90;
+    if (lead == 0xF4) hi = 0x8F;
+  } else {
+    return std::nullopt;
+  }
+  if (at + need >= s.size()) return std::nullopt;
+  for (std::size_t k = 1; k <= need; ++k) {
+    const auto b = static_cast<std::uint8_t>(s[at + k]);
+    if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return std::nullopt;
+    ch = (ch << 6) | (b & 0x3Fu);
+  }
+  at += need + 1;
+  return ch;
+}
+
+// U+XXXX for a character.
+std::string code_point(char32_t ch) {
+  char text[16];
+  std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(ch));
+  return text;
+}
+
+// Why the form would refuse the character `ch` that the keyboard gives as `key`.
+std::string refusal(char32_t ch, KeyEvent key) {
+  switch (key.code) {
+    case '"':
+      return ch == '"' ? "a double quote, which a record cannot hold"
+                       : code_point(ch) + ", typed as a double quote, which a record cannot hold";
+    case 26:
+      return "\xE2\x86\x92 (character 26), the end mark of a set file";
+    case 13:
+      return "\xE2\x99\xAA (character 13), which would end the record's line";
+    default:
+      return "\xE2\x97\x99 (character 10), which would end the record's line";
+  }
+}
+
+// The code page 437 text that typing `utf8` into a field of the form gives, or the
+// reason it cannot be typed there.
+bool to_record_item(std::string_view utf8, Text& item, std::string& fault) {
+  for (std::size_t at = 0; at < utf8.size();) {
+    const std::optional<char32_t> ch = next_utf8(utf8, at);
+    if (!ch) {
+      fault = "holds bytes that are not UTF-8";
+      return false;
+    }
+    if (*ch == '\n' || *ch == '\r') {
+      fault = "holds a line break";
+      return false;
+    }
+    const KeyEvent key = character_event(*ch);
+    if (key.kind != KeyEvent::Kind::kCharacter) {
+      fault = "holds " + code_point(*ch) + (*ch < 0x20 || (*ch >= 0x7F && *ch <= 0x9F) ? ", a control character"
+                                                                                     : ", which torgen's keyboard cannot type");
+      return false;
+    }
+    if (is_refused(LineEditor::Charset::kRecordItem, key)) {
+      fault = "holds " + refusal(*ch, key);
+      return false;
+    }
+    item += static_cast<char>(key.code);
+  }
+  return true;
+}
+
+// Whether a row is the header that --csv writes.
+bool is_header(const CsvRow& row) {
+  if (!row.fault.empty() || row.fields.size() != kFields) return false;
+  for (std::size_t i = 0; i < kFields; ++i) {
+    if (row.fields[i] != kHeader[i]) return false;
+  }
+  return true;
+}
+
+// The row as a record, with its faults.
+ImportedRow import_row(const CsvRow& row) {
+  ImportedRow out;
+  out.line = row.line;
+  if (!row.fault.empty()) {
+    out.faults.push_back(row.fault);
+    return out;
+  }
+  if (row.fields.size() != kFields) {
+    out.faults.push_back("has " + std::to_string(row.fields.size()) + (row.fields.size() == 1 ? " field" : " fields") +
+                         ", not 5");
+    return out;
+  }
+  Text* items[kFields] = {&out.record.question_line1, &out.record.question_line2, &out.record.choices,
+                          &out.record.answer, &out.record.verse};
+  for (std::size_t i = 0; i < kFields; ++i) {
+    std::string fault;
+    if (!to_record_item(row.fields[i], *items[i], fault)) {
+      out.faults.push_back(std::string(kHeader[i]) + " " + fault);
+      continue;
+    }
+    if (i == kAnswer) *items[i] = to_upper(*items[i]);
+    if (items[i]->size() > kLimits[i]) {
+      out.faults.push_back(std::string(kHeader[i]) + " has " + std::to_string(items[i]->size()) +
+                           " characters, more than " + std::to_string(kLimits[i]));
+    }
+  }
+  if (out.faults.empty() && out.record.question_line1.empty() && out.record.question_line2.empty()) {
+    out.faults.push_back("has no question: both question lines are empty");
+  }
+  return out;
+}
+
+void to_stderr(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t put = ::write(STDERR_FILENO, text.data(), text.size());
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    text.remove_prefix(static_cast<std::size_t>(put));
+  }
+}
+
+void to_stdout(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t put = ::write(STDOUT_FILENO, text.data(), text.size());
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    text.remove_prefix(static_cast<std::size_t>(put));
+  }
+}
+
+// A name from the command line as it may be shown: UTF-8 without a control, every
+// control byte (C1 among them) as its code page 437 glyph, as nivor shows names.
+std::string shown(std::string_view name) { return shown_utf8(name); }
+
+// The whole of a file (standard input for "-"), or false with errno.
+bool read_whole(const std::string& path, std::string& bytes) {
+  const int fd = path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      const int error = errno;
+      if (fd != STDIN_FILENO) ::close(fd);
+      errno = error;
+      return got == 0;
+    }
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+// "1 question" or "N questions".
+std::string questions(std::size_t n) { return std::to_string(n) + (n == 1 ? " question" : " questions"); }
+
+}  // namespace
+
+std::vector<ImportedRow> import_rows(std::string_view csv) {
+  const std::vector<CsvRow> rows = read_csv_rows(csv);
+  std::vector<ImportedRow> out;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (i == 0 && is_header(rows[i])) continue;
+    out.push_back(import_row(rows[i]));
+  }
+  return out;
+}
+
+std::string import_file_name(std::string_view set) {
+  std::string name(set);
+  if (name.size() >= 4 && to_upper(name.substr(name.size() - 4)) == ".DAT") name.resize(name.size() - 4);
+  return name + ".DAT";
+}
+
+int run_import(const std::string& csv_path, const std::string& set, bool dry_run) {
+  const std::string source = csv_path == "-" ? std::string("standard input") : shown(csv_path);
+  std::string csv;
+  if (!read_whole(csv_path, csv)) {
+    to_stderr("nivor: " + source + ": " + std::strerror(errno) + "\n");
+    return 1;
+  }
+  const std::vector<ImportedRow> rows = import_rows(csv);
+  std::size_t faulty = 0;
+  for (const ImportedRow& row : rows) {
+    if (row.faults.empty()) continue;
+    ++faulty;
+    for (const std::string& fault : row.faults) to_stderr(source + ":" + std::to_string(row.line) + ": " + fault + "\n");
+  }
+  const std::string file_name = import_file_name(set);
+  std::string target = shown(file_name);
+  try {
+    ResolvedName resolved = resolve_file_name(file_name);
+    use_existing_spelling(resolved);
+    target = shown(resolved.open_path);
+  } catch (const RuntimeError& error) {
+    to_stderr("nivor: " + target + ": " + std::string(error_text(error.number)) + "\n");
+    return 1;
+  }
+  if (faulty > 0) {
+    to_stderr("nivor: " + source + ": " + std::to_string(faulty) + (faulty == 1 ? " row" : " rows") +
+              " refused; nothing written to " + target + "\n");
+    return 1;
+  }
+  if (dry_run || rows.empty()) {
+    to_stdout(target + ": " + questions(rows.size()) + (dry_run ? " would be appended" : " appended") + " from " +
+              source + "\n");
+    return 0;
+  }
+  QsetWriter writer;
+  try {
+    writer.open_for_append(file_name);
+    for (const ImportedRow& row : rows) writer.write_record(row.record);
+    writer.close_file();
+  } catch (const RuntimeError& error) {
+    to_stderr("nivor: " + target + ": " + std::string(error_text(error.number)) + "; nothing written\n");
+    return 1;
+  }
+  to_stdout(target + ": " + questions(rows.size()) + " appended from " + source + "\n");
+  return 0;
+}
+
+}  // namespace torgen::quiz

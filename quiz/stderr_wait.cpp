@@ -1,0 +1,54 @@
+// The lock wait of nivor without a console.
+#include "quiz/stderr_wait.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+#include "screen/cp437.h"
+
+namespace torgen::quiz {
+
+namespace {
+
+sigset_t interrupt_only() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  return set;
+}
+
+void to_stderr(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t put = ::write(STDERR_FILENO, text.data(), text.size());
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    text.remove_prefix(static_cast<std::size_t>(put));
+  }
+}
+
+}  // namespace
+
+void StderrWait::waiting() {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit()).count();
+  to_stderr("nivor: " + shown_utf8(name_) + ": locked by another program; waiting up to " + std::to_string(seconds) +
+            " seconds\n");
+  const sigset_t set = interrupt_only();
+  ::pthread_sigmask(SIG_BLOCK, &set, &found_mask_);
+}
+
+void StderrWait::sleep(std::chrono::microseconds step) {
+  const sigset_t set = interrupt_only();
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(step);
+  timespec span{static_cast<std::time_t>(seconds.count()),
+                static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(step - seconds).count())};
+  // EAGAIN: the step has passed; EINTR: another signal, and the next try comes sooner.
+  if (::sigtimedwait(&set, nullptr, &span) == SIGINT) throw WaitBroken{};
+}
+
+void StderrWait::ended() { ::pthread_sigmask(SIG_SETMASK, &found_mask_, nullptr); }
+
+}  // namespace torgen::quiz

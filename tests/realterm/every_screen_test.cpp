@@ -3,8 +3,11 @@
 // size is changed while the program runs: a table of journeys through the programs, each
 // driven in one terminal session, and every screen on the way compared with the
 // model's, pixel for pixel, at the terminal's cell of the moment.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <iostream>
 #include <thread>
@@ -28,21 +31,28 @@ struct Journey {
   bool nivor;         // nivor, else torgen
   const char* first;  // what the first screen is
   std::vector<Stop> stops;
-  void (*setup)(const e2e::TempDir&);  // the files in the working directory first
+  // The files in the working directory first; the descriptors that hold a lock on
+  // one for the test's time.
+  std::vector<int> (*setup)(const e2e::TempDir&);
 };
 
-void no_files(const e2e::TempDir&) {}
+std::vector<int> no_files(const e2e::TempDir&) { return {}; }
 
-// Two sets and a directory named like a set: the older set and the directory first,
-// so that the chooser lists QUIZ first and BROKEN as a set that cannot be read.
-void quiz_sets(const e2e::TempDir& dir) {
+// Three sets and a directory named like a set: the older ones first, so that the
+// chooser lists QUIZ first, BUSY as a set another program keeps locked (this test)
+// and BROKEN as one that cannot be read.
+std::vector<int> quiz_sets(const e2e::TempDir& dir) {
   mkdir(dir.file("BROKEN.DAT").c_str(), 0755);
+  write_file(dir.file("BUSY.DAT"), "\"WHO WAS THROWN TO THE LIONS?\",\"\",\"\",\"DANIEL\",\"DAN 6:16\"\r\n");
+  const int lock = open(dir.file("BUSY.DAT").c_str(), O_RDONLY | O_CLOEXEC);
+  if (lock < 0 || flock(lock, LOCK_EX) != 0) throw std::runtime_error("cannot lock BUSY.DAT");
   write_file(dir.file("OTHER.DAT"), "\"WHO WAS SWALLOWED BY A FISH?\",\"\",\"\",\"JONAH\",\"JON 1:17\"\r\n");
   // A later time for the newer set, whatever the file system's clock grain.
   std::this_thread::sleep_for(20ms);
   write_file(dir.file("QUIZ.DAT"),
              "\"WHO BUILT THE ARK?\",\"\",\"NOAH, MOSES OR ADAM\",\"NOAH\",\"GEN 6:14\"\r\n"
              "\"WHO WAS FOUND IN A BASKET\",\"ON THE RIVER?\",\"\",\"MOSES\",\"EX 2:10\"\r\n");
+  return {lock};
 }
 
 const std::vector<Journey>& journeys() {
@@ -71,7 +81,7 @@ const std::vector<Journey>& journeys() {
         {{"Q\r\r\r\r\r"}, "the confirmation prompt"},
         {{"Y\r"}, "the error report"}},
        no_files},
-      {"Round", true, "the chooser with a set that cannot be read",
+      {"Round", true, "the chooser with a busy set and one that cannot be read",
        {{{"\r"}, "the first question"},
         {{"noah\r"}, "a right answer judged"},
         {{" "}, "the second question, of two lines"},
@@ -115,6 +125,11 @@ std::string screen_case_name(const testing::TestParamInfo<ScreenCase>& p) {
 
 class EveryScreen : public RealTermTest, public testing::WithParamInterface<ScreenCase> {
  protected:
+  ~EveryScreen() override {
+    for (const int fd : locks_) close(fd);
+  }
+  std::vector<int> locks_;  // held for the test's time
+
   // The font size changed while the program shows its first screen: that screen again
   // at the new cell (a graphics screen; the naming screen is text, compared before),
   // and every later one expected at it.
@@ -139,7 +154,7 @@ class EveryScreen : public RealTermTest, public testing::WithParamInterface<Scre
 TEST_P(EveryScreen, IsTheModels) {
   const ScreenCase& c = GetParam();
   const Journey& journey = journeys()[c.journey];
-  journey.setup(dir_);
+  locks_ = journey.setup(dir_);
   open(c.kind);
   if (IsSkipped()) return;
   std::cout << terminal_name(c.kind) << ": cells of " << terminal().cell_width() << " x "

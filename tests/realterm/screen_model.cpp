@@ -4,9 +4,11 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -78,6 +80,15 @@ ModelScreen run_model(const std::vector<UserStep>& steps) {
 
 namespace {
 
+// Whether another open file holds an exclusive flock on the file at `path`.
+bool locked(const std::filesystem::path& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  const bool held = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  close(fd);
+  return held;
+}
+
 // A copy of the set `from` at `to`, with its times: a file's bytes, or a directory or
 // FIFO of its own.
 void copy_set(const std::filesystem::path& from, const std::filesystem::path& to) {
@@ -103,8 +114,18 @@ ScreenState run_nivor_model(const std::string& directory, const std::vector<std:
   const fs::path previous = fs::current_path();
   std::string pattern = ::torgen::test::temp_template("nivor-model");
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  for (const auto& entry : fs::directory_iterator(directory))
-    if (entry.path().extension() == ".DAT") copy_set(entry.path(), fs::path(pattern) / entry.path().filename());
+  // A set that another program keeps locked is kept locked in the copy too, for the
+  // time of the run.
+  std::vector<int> locks;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    if (entry.path().extension() != ".DAT") continue;
+    const fs::path copy = fs::path(pattern) / entry.path().filename();
+    copy_set(entry.path(), copy);
+    if (entry.is_regular_file() && locked(entry.path())) {
+      locks.push_back(open(copy.c_str(), O_RDONLY | O_CLOEXEC));
+      if (locks.back() < 0 || flock(locks.back(), LOCK_EX) != 0) throw std::runtime_error("cannot lock " + copy.string());
+    }
+  }
   fs::current_path(pattern);
   ScreenState state;
   KeyWatcher watcher;
@@ -129,6 +150,7 @@ ScreenState run_nivor_model(const std::string& directory, const std::vector<std:
     if (!quiz::prepare_round(options, named)) quiz::run_round(console, state, watcher, options, named);
   } catch (const StepsUsedUp&) {
   }
+  for (const int fd : locks) close(fd);
   fs::current_path(previous);
   fs::remove_all(pattern);
   return state;

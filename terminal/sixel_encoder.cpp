@@ -131,7 +131,14 @@ std::string SixelEncoder::image(const Cells& paint, int r1, int r2, int c1, int 
   // A last band that reaches below the cells would make the image cover the cells
   // under them too, where a terminal replaces what an image covers: the raster
   // declared, as wide and high as the cells, bounds it.
-  if (6 * (last_band + 1) > h) out += ";" + std::to_string(w) + ";" + std::to_string(h);
+  if (6 * (last_band + 1) > h) {
+    // Appended piece by piece: GCC 12 warns (-Wrestrict) about `";" + std::to_string(w)`
+    // in a Release build.
+    out += ';';
+    out += std::to_string(w);
+    out += ';';
+    out += std::to_string(h);
+  }
   out += colour_;
   out.append(bands, 0, used_bands);
   out += "\x1b\\";

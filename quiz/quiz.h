@@ -15,9 +15,12 @@
 namespace torgen::quiz {
 
 struct Options {
-  enum class Mode : std::uint8_t { kPlay, kCheck, kList, kCsv, kJson, kImport, kHelp, kVersion, kUsageError };
+  enum class Mode : std::uint8_t { kPlay, kCheck, kList, kCsv, kJson, kImport, kProgress, kHelp, kVersion, kUsageError };
   Mode mode = Mode::kPlay;
   bool shuffle = false;
+  bool study = false;                 // --study: the questions due today, on a schedule
+  bool json = false;                  // --progress --json
+  std::optional<int> new_per_day;     // --new N: the most questions new in a day (else 20)
   std::optional<std::uint64_t> seed;  // given with --seed (which also shuffles)
   std::vector<std::string> sets;      // the set names given (for kImport: the one set)
   std::string error;                  // for kUsageError: what was wrong

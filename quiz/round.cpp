@@ -20,6 +20,8 @@
 #include "quiz/set_list.h"
 #include "quiz/set_questions.h"
 #include "quiz/stderr_wait.h"
+#include "quiz/study_round.h"
+#include "quiz/study_state.h"
 #include "quiz/transcript_view.h"
 #include "screen/cp437.h"
 #include "screen/screen.h"
@@ -42,6 +44,7 @@ class Quiz {
         options_(options),
         named_(named),
         shuffle_(options.shuffle),
+        study_(options.study),
         plain_(!console.input_is_console() || !console.output_is_console()) {
     if (plain_) {
       view_ = std::make_unique<TranscriptView>(console_, hook_);
@@ -82,6 +85,15 @@ class Quiz {
     }
     for (;;) {
       if (!start_set(path)) return 1;
+      if (study_) {
+        const std::optional<RoundView::Next> next = study();
+        if (!next) return 1;
+        if (*next == RoundView::Next::kQuit) return 0;
+        const std::optional<std::string> chosen = choose();
+        if (!chosen) return no_sets_ ? 1 : 0;
+        path = *chosen;
+        continue;
+      }
       round_.start_round();
       for (;;) {
         play();
@@ -108,7 +120,23 @@ class Quiz {
     round_.leave_set();
     const std::vector<SetEntry> entries = sets_here();
     no_sets_ = entries.empty();
-    return view_->choose(entries, shuffle_);
+    std::optional<std::string> chosen = view_->choose(entries, shuffle_);
+    study_ = view_->chosen_to_study();
+    return chosen;
+  }
+
+  // A study session of the set taken; the player's choice at its end, nothing (with
+  // the message shown) when its state cannot be read or saved.
+  std::optional<RoundView::Next> study() {
+    try {
+      StudyRound session(*view_, round_, options_.new_per_day.value_or(kNewPerDay));
+      return session.run(final_message_);
+    } catch (const StudyStateError& error) {
+      const std::string message = "nivor: " + shown_utf8(error.what());
+      final_message_ += message + "\n";
+      view_->failed(message);
+      return std::nullopt;
+    }
   }
 
   // Reads the set into the model; false (with the message shown) when it cannot be read.
@@ -123,7 +151,7 @@ class Quiz {
         questions = SetQuestions::load(path, waiter);
       }
       std::optional<std::uint64_t> seed;
-      if (shuffle_) seed = options_.seed ? *options_.seed : fresh_seed();
+      if (shuffle_ && !study_) seed = options_.seed ? *options_.seed : fresh_seed();
       round_.take_set(std::move(questions), path, seed);
       return true;
     } catch (const SetFileError& error) {
@@ -187,6 +215,7 @@ class Quiz {
   const Options& options_;
   std::optional<SetQuestions>& named_;
   bool shuffle_;
+  bool study_;  // the set taken is studied, not played as a round
   bool plain_;
   std::unique_ptr<RoundView> view_;
   bool no_sets_ = false;

@@ -25,6 +25,7 @@ void RoundModel::take_set(SetQuestions questions, std::string name, std::optiona
   questions_ = std::move(questions);
   name_ = std::move(name);
   seed_ = seed;
+  picked_ = false;
   order_.clear();
   if (seed_) order_ = shuffled_order(static_cast<std::uint32_t>(questions_.size()), *seed_);
   missed_.clear();
@@ -34,6 +35,7 @@ void RoundModel::take_set(SetQuestions questions, std::string name, std::optiona
 void RoundModel::leave_set() {
   questions_ = SetQuestions{};
   name_.clear();
+  picked_ = false;
   order_.clear();
   again_.clear();
   missed_.clear();
@@ -42,6 +44,11 @@ void RoundModel::leave_set() {
 
 void RoundModel::start_round() {
   replay_ = false;
+  if (picked_) {  // after a study's questions: the whole set again, in its order
+    picked_ = false;
+    order_.clear();
+    if (seed_) order_ = shuffled_order(static_cast<std::uint32_t>(questions_.size()), *seed_);
+  }
   again_.clear();
   begin();
 }
@@ -52,7 +59,17 @@ void RoundModel::start_again() {
   begin();
 }
 
-std::uint64_t RoundModel::count() const { return replay_ ? again_.size() : questions_.size(); }
+void RoundModel::start_with(std::vector<std::uint32_t> picked) {
+  replay_ = false;
+  picked_ = true;
+  order_ = std::move(picked);
+  again_.clear();
+  begin();
+}
+
+std::uint64_t RoundModel::count() const {
+  return replay_ ? again_.size() : picked_ ? order_.size() : questions_.size();
+}
 
 void RoundModel::begin() {
   missed_.clear();
@@ -75,7 +92,7 @@ void RoundModel::load_current() {
     current_ = again_[index_];
     return;
   }
-  const RecordItems items = questions_.items(seed_ ? order_[index_] : index_);
+  const RecordItems items = questions_.items(seed_ || picked_ ? order_[index_] : index_);
   for (std::size_t i = 0; i < items.size(); ++i) current_.items[i] = std::string(items[i]);
 }
 

@@ -42,6 +42,9 @@ class RoundModel {
   void start_round();
   // A round of the questions missed in the last round, in the order they were missed.
   void start_again();
+  // A round of the set's questions `picked` (indices), in that order: a study's
+  // questions of the day.
+  void start_with(std::vector<std::uint32_t> picked);
 
   // Whether a question is asked now (false once the round is over).
   bool asking() const { return !over_ && index_ < count(); }
@@ -63,6 +66,7 @@ class RoundModel {
   bool over() const { return over_; }
 
   const std::string& name() const { return name_; }
+  const SetQuestions& questions() const { return questions_; }
   bool shuffled() const { return seed_.has_value(); }
   std::uint64_t seed() const { return seed_.value_or(0); }
   std::uint64_t skipped() const { return questions_.skipped(); }
@@ -77,7 +81,8 @@ class RoundModel {
   SetQuestions questions_;
   std::string name_;
   std::optional<std::uint64_t> seed_;
-  std::vector<std::uint32_t> order_;  // shuffled: the set's indices in the order asked
+  std::vector<std::uint32_t> order_;  // shuffled or picked: the set's indices in the order asked
+  bool picked_ = false;               // order_ holds the questions picked, not the whole set
   std::vector<Question> again_;       // a round of missed questions: those
   bool replay_ = false;
   std::uint64_t index_ = 0;

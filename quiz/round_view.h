@@ -10,6 +10,7 @@
 
 #include "quiz/round_model.h"
 #include "quiz/set_list.h"
+#include "quiz/study_end.h"
 
 namespace torgen::quiz {
 
@@ -35,11 +36,19 @@ class RoundView {
   virtual Verdict verdict(const RoundModel& round, bool right) = 0;
   // Shows the end of the round: the score and the missed questions.
   virtual Next end(const RoundModel& round) = 0;
+  // Shows the end of a study session: the score, the missed questions, the chart of
+  // the boxes and when the next fall due (quiz/study_screen.cpp, quiz/study_transcript.cpp).
+  virtual Next end_of_study(const StudyEnd& end) = 0;
+  // Whether the set the chooser gave last was chosen to be studied (F2).
+  bool chosen_to_study() const { return chosen_to_study_; }
   // A set that another program keeps locked is waited for up to `seconds`.
   virtual void lock_waiting(const std::string& name, long long seconds) = 0;
   // A set that cannot be read: `message` (one line, "nivor: ...") shown until a key
   // where the player sees it.
   virtual void failed(const std::string& message) = 0;
+
+ protected:
+  bool chosen_to_study_ = false;
 };
 
 }  // namespace torgen::quiz

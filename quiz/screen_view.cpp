@@ -47,12 +47,17 @@ std::optional<std::string> ScreenView::choose(const std::vector<SetEntry>& sets,
   std::size_t current = 0;
   std::size_t top = 0;
   std::string typed;
+  chosen_to_study_ = false;
   for (;;) {
     if (current < top) top = current;
     if (current >= top + kListRows) top = current - kListRows + 1;
     draw_chooser(sets, current, top, typed, shuffle);
     const KeyEvent key = wait_key();
     if (key.kind == KeyEvent::Kind::kExtended) {
+      if (key.code == scan::kF1 + 1) {  // F2: study the marked set
+        chosen_to_study_ = true;
+        return sets[current].name;
+      }
       if (key.code == scan::kUp && current > 0) --current;
       if (key.code == scan::kDown && current + 1 < sets.size()) ++current;
       if (key.code == scan::kPgUp) current = current > kListRows ? current - kListRows : 0;
@@ -110,7 +115,7 @@ void ScreenView::draw_chooser(const std::vector<SetEntry>& sets, std::size_t cur
   }
   text_at(20, 3, "SET: " + typed);
   text_at(21, 3, std::string("SHUFFLE: ") + (shuffle ? "ON" : "OFF"));
-  text_at(23, 3, "ARROWS AND ENTER, OR TYPE A NAME: PLAY   TAB: SHUFFLE   ESC: QUIT");
+  text_at(23, 3, "ARROWS, ENTER OR A NAME: PLAY   F2: STUDY   TAB: SHUFFLE   ESC: QUIT");
 }
 
 // --- a question -------------------------------------------------------------------

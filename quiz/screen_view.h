@@ -19,6 +19,7 @@ class ScreenView final : public RoundView {
   std::optional<std::string> ask(const RoundModel& round) override;
   Verdict verdict(const RoundModel& round, bool right) override;
   Next end(const RoundModel& round) override;
+  Next end_of_study(const StudyEnd& end) override;
   void lock_waiting(const std::string& name, long long seconds) override;
   void failed(const std::string& message) override;
 
@@ -27,6 +28,7 @@ class ScreenView final : public RoundView {
                     const std::string& typed, bool shuffle);
   void draw_question(const RoundModel& round);
   void draw_end(const RoundModel& round, int page, int pages);
+  void draw_study_end(const StudyEnd& end, int page, int pages);
   void draw_frame();
   void text_at(int row, int column, std::string_view text);
   void clear_row(int row);

@@ -14,8 +14,10 @@
 
 #include "qset/qset_reader.h"
 #include "quiz/import.h"
+#include "quiz/progress.h"
 #include "quiz/quiz.h"
 #include "quiz/stderr_wait.h"
+#include "quiz/study_options.h"
 #include "screen/cp437.h"
 
 #ifndef TORGEN_VERSION
@@ -29,7 +31,9 @@ namespace {
 constexpr std::string_view kUsage = "Usage: nivor [--shuffle] [--seed N] [SET]\n"
                                     "  or:  nivor --check [SET...]\n"
                                     "  or:  nivor --list|--csv|--json SET\n"
-                                    "  or:  nivor --import [--dry-run] FILE SET\n";
+                                    "  or:  nivor --import [--dry-run] FILE SET\n"
+                                    "  or:  nivor --study [--new N] SET\n"
+                                    "  or:  nivor --progress [--json] [--new N] [SET...]\n";
 
 constexpr std::string_view kHelp =
     "Play a round of a question set written by torgen, or check, list or export one.\n"
@@ -50,6 +54,10 @@ constexpr std::string_view kHelp =
     "                     that is not is shown with its line, and nothing is\n"
     "                     written unless every row is right\n"
     "      --dry-run      with --import: check FILE, write nothing\n"
+    "      --study        study SET: the questions due today, then new ones\n"
+    "      --progress     show how far the study of each SET (or every set here)\n"
+    "                     has come; with --json as JSON\n"
+    "      --new N        at most N questions new in a day (20 unless given)\n"
     "      --help         display this help and exit\n"
     "      --version      output version information and exit\n"
     "\n"
@@ -62,6 +70,13 @@ constexpr std::string_view kHelp =
     "round is written as plain text, both in UTF-8, also to a terminal, which is\n"
     "then left as it is. In a set directory, NIVOR.EXE is a link to\n"
     "nivor, so that torgen hands over to it:  ln -s \"$(command -v nivor)\" NIVOR.EXE\n"
+    "\n"
+    "A study keeps each question in one of five boxes: a new one is in box 1, a\n"
+    "right answer moves it a box up, a wrong one back to box 1, and it is asked\n"
+    "again at the end of the session. A question in box 1, 2, 3, 4 or 5 is due\n"
+    "1, 2, 4, 8 or 16 days after its last answer. On the chooser F2 studies the\n"
+    "marked set. The progress is kept in $XDG_STATE_HOME/nivor (by default\n"
+    "~/.local/state/nivor), one file a set.\n"
     "\n"
     "Exit status: 0 at a normal end, 1 when a set cannot be found or read (or,\n"
     "with --check, holds a line that is not a record; with --import, when a row\n"
@@ -403,6 +418,8 @@ Options parse_options(int argc, char** argv) {
       if (!parse_number(value, seed)) return usage_error("invalid seed '" + std::string(value) + "'");
       options.seed = seed;
       options.shuffle = true;
+    } else if (const std::optional<std::string> wrong = study_option(argc, argv, i, options, mode_given)) {
+      if (!wrong->empty()) return usage_error(*wrong);
     } else if (arg == "--import") {
       if (!set_mode(Options::Mode::kImport, arg)) return usage_error(options.error);
     } else if (arg == "--dry-run") {
@@ -418,6 +435,7 @@ Options parse_options(int argc, char** argv) {
                          std::string(arg) + "'");
     }
   }
+  if (const std::string wrong = study_options_conflict(options); !wrong.empty()) return usage_error(wrong);
   switch (options.mode) {
     case Options::Mode::kList:
     case Options::Mode::kCsv:
@@ -463,6 +481,8 @@ int run_tool(const Options& options) {
       return out.finish(export_set(options, out, [&] { return JsonWriter(out); }));
     case Options::Mode::kImport:
       return out.finish(run_import(options.import_file, options.sets.front(), options.dry_run));
+    case Options::Mode::kProgress:
+      return run_progress(options);
     case Options::Mode::kPlay:
       break;
   }

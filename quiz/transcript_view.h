@@ -16,6 +16,7 @@ class TranscriptView final : public RoundView {
   std::optional<std::string> ask(const RoundModel& round) override;  // throws InputEnded
   Verdict verdict(const RoundModel& round, bool right) override;
   Next end(const RoundModel& round) override;
+  Next end_of_study(const StudyEnd& end) override;
   void lock_waiting(const std::string& name, long long seconds) override;
   void failed(const std::string& message) override;
 

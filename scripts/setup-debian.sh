@@ -16,6 +16,9 @@ if [[ "${1:-}" == "--tests" || "${1:-}" == "--screenshots" ]]; then
   # dpkg-dev, lintian, man-db: the package test (dpkg-shlibdeps and dpkg-buildflags
   # for the .deb, lintian to check it, man to render its manual page).
   packages+=(dpkg-dev lintian man-db)
+  # faketime: nivor's study tests run it on days fixed from outside (libfaketime
+  # preloaded), never through a clock hook inside nivor.
+  packages+=(faketime)
   # zlib1g-dev: zlib's inflate, to read back the compressed kitty image uploads in the
   # tests (torgen compresses them with its own encoder).
   packages+=(zlib1g-dev)

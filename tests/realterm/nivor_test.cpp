@@ -1,7 +1,7 @@
 // nivor in real terminals: a whole round of a set in kitty (pixels) and in xterm
 // (characters), each screen compared with what the quiz round shows over a
-// FakeConsole with the same keys; and the loop in kitty, torgen handing over to
-// nivor through the NIVOR.EXE link.
+// FakeConsole with the same keys; a study session to its chart in kitty; and the
+// loop in kitty, torgen handing over to nivor through the NIVOR.EXE link.
 #include <X11/keysym.h>
 #include <unistd.h>
 
@@ -18,10 +18,12 @@ const std::string kSet =
 
 class NivorRealTerm : public RealTermTest {
  protected:
-  // Starts nivor with `args` and takes it through `steps`, each screen compared
-  // with the model's; the captures go to screens_.
-  void play(const std::vector<std::string>& args, const std::vector<UserStep>& steps) {
-    std::string command = NIVOR_BINARY;
+  // Starts nivor with `args` (and the variables `environment`, "NAME=VALUE ...")
+  // and takes it through `steps`, each screen compared with the model's; the
+  // captures go to screens_.
+  void play(const std::vector<std::string>& args, const std::vector<UserStep>& steps,
+            const std::string& environment = "") {
+    std::string command = (environment.empty() ? "" : "env " + environment + " ") + NIVOR_BINARY;
     for (const std::string& a : args) command += " " + a;
     drive_program(command, [&](const std::vector<UserStep>& some) { return run_nivor_model(dir_.path(), args, some); },
                   steps, {"nivor's first screen"});
@@ -56,6 +58,20 @@ std::string kind_name(const testing::TestParamInfo<TerminalKind>& p) {
 INSTANTIATE_TEST_SUITE_P(Terminals, NivorRound,
                          testing::Values(TerminalKind::kKitty, TerminalKind::kXterm, TerminalKind::kXtermSixel),
                          kind_name);
+
+// A study session of kSet in kitty, both questions new: one right, one missed and
+// asked again, and the end of the session with the chart of the boxes in the font's
+// block characters (the README's screenshot).
+TEST_F(NivorRealTerm, AStudySessionToItsChartInKitty) {
+  e2e::write_file(dir_.file("QUIZ.DAT"), kSet);
+  open(TerminalKind::kKitty);
+  play({"--study", "QUIZ"}, {{"noah\r"}, {" "}, {"AARON\r"}, {" "}, {"moses\r"}, {" "}},
+       "XDG_STATE_HOME=" + dir_.file("state"));
+  ASSERT_FALSE(HasFailure());
+  save_screenshot(screens_.back(), "nivor-study-end-kitty");
+  terminal().type("q");
+  EXPECT_EQ(terminal().wait_torgen_end(kScreenTimeout), std::optional<int>(0));
+}
 
 // The loop in kitty: torgen authors a question, its hand-off starts nivor through
 // the NIVOR.EXE link, and nivor's chooser offers the set just written, which plays.

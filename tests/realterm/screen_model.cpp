@@ -127,6 +127,10 @@ ScreenState run_nivor_model(const std::string& directory, const std::vector<std:
     }
   }
   fs::current_path(pattern);
+  // A study's state of its own for each run of the model, gone with the copy.
+  const char* old_state = getenv("XDG_STATE_HOME");
+  const std::optional<std::string> kept_state = old_state ? std::optional<std::string>(old_state) : std::nullopt;
+  setenv("XDG_STATE_HOME", (fs::path(pattern) / "state").c_str(), 1);
   ScreenState state;
   KeyWatcher watcher;
   test::FakeConsole console;
@@ -151,6 +155,7 @@ ScreenState run_nivor_model(const std::string& directory, const std::vector<std:
   } catch (const StepsUsedUp&) {
   }
   for (const int fd : locks) close(fd);
+  kept_state ? setenv("XDG_STATE_HOME", kept_state->c_str(), 1) : unsetenv("XDG_STATE_HOME");
   fs::current_path(previous);
   fs::remove_all(pattern);
   return state;

@@ -1,0 +1,106 @@
+// A study session played: the round's model and view, the schedule's session, the
+// state file saved after each answer that moves a card.
+#include "quiz/study_round.h"
+
+#include <ctime>
+
+#include "quiz/study_session.h"
+#include "quiz/study_set.h"
+#include "quiz/study_state.h"
+
+namespace torgen::quiz {
+
+namespace {
+
+// One study session over the model and the view.
+class Session {
+ public:
+  Session(RoundView& view, RoundModel& round, const StudySet& set, StudyState& state,
+          std::vector<std::optional<Card>>& cards, std::vector<std::size_t> plan, Day today)
+      : view_(view), round_(round), set_(set), state_(state), cards_(cards), session_(cards, plan, today) {
+    std::vector<std::uint32_t> picked;
+    picked.reserve(plan.size());
+    for (const std::size_t q : plan) picked.push_back(static_cast<std::uint32_t>(set.index[q]));
+    round_.start_with(std::move(picked));
+  }
+
+  // Plays the questions until none is left or the player ends the session: first the
+  // day's, then the missed ones once more. Fills `end` with the first answers' score.
+  void play(StudyEnd& end) {
+    const bool finished = play_round();
+    end.asked = round_.asked();
+    end.right = round_.right();
+    end.missed = round_.missed();
+    if (!finished || round_.missed().empty()) return;
+    round_.start_again();
+    play_round();
+  }
+
+ private:
+  // One round of the model; false when the player ended it.
+  bool play_round() {
+    try {
+      while (round_.asking()) {
+        const std::optional<std::string> typed = view_.ask(round_);
+        if (!typed) {
+          round_.end_round();
+          return false;
+        }
+        const bool right = round_.answer(*typed);
+        save_if(session_.answer(right));
+        const RoundView::Verdict verdict = view_.verdict(round_, right);
+        if (verdict == RoundView::Verdict::kCountedRight) {
+          round_.count_as_right();
+          save_if(session_.count_as_right());
+        }
+        if (verdict == RoundView::Verdict::kEnd) {
+          round_.end_round();
+          return false;
+        }
+        round_.next();
+      }
+      return true;
+    } catch (const InputEnded&) {
+      round_.end_round();  // the end of redirected input ends the session as Esc does
+      return false;
+    }
+  }
+
+  // Saves the card of the question just answered when the answer moved it.
+  void save_if(bool moved) {
+    if (!moved) return;
+    const std::size_t q = *last_asked();
+    state_.save(set_.keys[q], *cards_[q]);
+  }
+  // The question the session asked last.
+  std::optional<std::size_t> last_asked() const { return session_.last_question(); }
+
+  RoundView& view_;
+  RoundModel& round_;
+  const StudySet& set_;
+  StudyState& state_;
+  std::vector<std::optional<Card>>& cards_;
+  StudySession session_;
+};
+
+}  // namespace
+
+RoundView::Next StudyRound::run(std::string& notices) {
+  const StudySet set = study_set_of(round_.questions());
+  StudyState state(state_directory(), set.path);
+  if (!state.notice().empty()) notices += state.notice() + "\n";
+  const Day today = local_day(std::time(nullptr));
+  std::vector<std::optional<Card>> cards = set.cards_in(state.cards());
+  StudyEnd end;
+  end.name = round_.name();
+  end.skipped = round_.skipped();
+  {
+    Session session(view_, round_, set, state, cards, day_plan(cards, today, new_limit_), today);
+    session.play(end);
+  }
+  if (!state.notice().empty() && notices.find(state.notice()) == std::string::npos) notices += state.notice() + "\n";
+  end.progress = progress_of(cards, today, new_limit_);
+  return view_.end_of_study(end);
+}
+
+}  // namespace torgen::quiz

@@ -105,7 +105,7 @@ std::string progress_json(const std::string& shown_name, const std::string& stat
          ", \"questions\": " + std::to_string(p.questions) + ", \"new\": " + std::to_string(p.fresh) +
          ", \"boxes\": [" + boxes + "], \"due_today\": " + std::to_string(p.due_today) +
          ", \"new_today\": " + std::to_string(p.new_today) +
-         ", \"next_due\": " + (p.next_due ? "\"" + day_text(*p.next_due) + "\"" : std::string("null")) +
+         ", \"next_due\": " + (p.next_due ? json_string(day_text(*p.next_due)) : std::string("null")) +
          ", \"next_due_count\": " + std::to_string(p.next_count) + "}";
 }
 

@@ -251,7 +251,9 @@ std::string state_file_name(std::string_view set_path) {
                        c == '_' || c == '-';
     if (!plain) c = '_';
   }
-  if (base.empty() || base[0] == '.') base.insert(0, "_");
+  // One character inserted, not a string: GCC 12 warns (-Wrestrict) about
+  // insert(0, "_") in a Release build.
+  if (base.empty() || base[0] == '.') base.insert(base.begin(), '_');
   return base + "-" + hex64(fnv1a(kFnvBasis, set_path)) + ".study";
 }
 

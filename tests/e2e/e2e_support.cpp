@@ -312,8 +312,15 @@ RedirectedRun run_redirected(const TempDir& dir, std::string_view input, InputKi
   std::vector<char*> argv;
   for (auto& a : argv_text) argv.push_back(a.data());
   argv.push_back(nullptr);
+  // The variables given replace those of the same name inherited (the first of two
+  // would win: ASAN_OPTIONS from the test command, say).
+  auto name_of = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
   std::vector<std::string> env_text;
-  for (char** e = environ; *e != nullptr; ++e) env_text.emplace_back(*e);
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view entry(*e);
+    if (std::none_of(env.begin(), env.end(), [&](const std::string& x) { return name_of(x) == name_of(entry); }))
+      env_text.emplace_back(entry);
+  }
   env_text.insert(env_text.end(), env.begin(), env.end());
   std::vector<char*> envp;
   for (auto& e : env_text) envp.push_back(e.data());

@@ -1,8 +1,9 @@
 // Bytes and time the renderer spends on typical screen changes: one character, one
 // printed row, a window scroll, the switch to the graphics mode and a typed
 // character in line entry, in both modes, and the graphics mode in kitty and sixel
-// pixels at a 10 x 20 cell (also 60 typed letters, and on kitty a cell whose new
-// pattern is compressed and uploaded). Prints a table.
+// pixels at a 10 x 20 cell (also 60 typed letters, in the PC's look and in the
+// terminal's own colours, and on kitty a cell whose new pattern is compressed and
+// uploaded). Prints a table.
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -182,6 +183,16 @@ int main() {
     b.screen.new_line();
     row("graphics: full-screen scroll of the form", b.frame());
   }
+  for (const auto colours : {torgen::Colours::kPc, torgen::Colours::kTerminal}) {
+    Bench typing;
+    typing.renderer.set_colours(colours);
+    entry_form(typing);
+    typing.frame();
+    std::printf("| %-58s | %7.1f |\n",
+                colours == torgen::Colours::kPc ? "graphics: 60 typed letters a..z, bytes per key"
+                                                : "graphics:   the same in the terminal's own colours",
+                bytes_per_typed_letter(typing, 60));
+  }
   for (const auto& [name, protocol] : {std::pair{"kitty", torgen::PixelProtocol::kKitty},
                                         std::pair{"sixel", torgen::PixelProtocol::kSixel}}) {
     Bench b(torgen::PixelSupport{protocol, 10, 20});
@@ -209,6 +220,13 @@ int main() {
     typing.frame();
     std::printf("| %-58s | %7.1f |\n", (p + "60 typed letters a..z, bytes per key").c_str(),
                 bytes_per_typed_letter(typing, 60));
+    // The same in the terminal's own colours (a dark theme's foreground and background).
+    Bench own(torgen::PixelSupport{protocol, 10, 20, 0xCDD6F4, true, 0x1E1E2E});
+    own.renderer.set_colours(torgen::Colours::kTerminal);
+    entry_form(own);
+    own.frame();
+    std::printf("| %-58s | %7.1f |\n", (p + "  the same in the terminal's own colours").c_str(),
+                bytes_per_typed_letter(own, 60));
     if (protocol == torgen::PixelProtocol::kKitty) {
       // The same keys' characters under the images alone: their share of the above.
       Bench text;

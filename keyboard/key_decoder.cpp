@@ -12,7 +12,8 @@
 //     CSI ? ... c (primary device attributes, with attribute 4: sixel), CSI > ... c
 //     (secondary device attributes), DCS 1 $ r Ps SP q ST (DECRQSS: the cursor shape
 //     set by DECSCUSR), DCS > | text ST (XTVERSION), APC G i=id ; OK ST (kitty
-//     graphics), OSC 4 ; n ; rgb:R/G/B BEL or ST (a palette colour), CSI 6 ; h ; w t
+//     graphics), OSC 4 ; n ; rgb:R/G/B BEL or ST (a palette colour; OSC 10 and 11
+//     the same for the foreground and the background), CSI 6 ; h ; w t
 //     (cell size) and CSI 4 ; h ; w t (text area size); every other DCS, APC or OSC
 //     string and every other CSI ? ..., CSI > ... or CSI ... t is taken whole and gives
 //     nothing.
@@ -834,15 +835,21 @@ bool parse_component(std::string_view hex, std::uint32_t& out) {
 }
 
 // A complete OSC string: `body` is everything between ESC ] and BEL or ESC \. Only a
-// colour reply "4;" index ";rgb:" R "/" G "/" B tells something.
+// colour reply tells something: "4;" index ";rgb:" R "/" G "/" B, or "10;rgb:" or
+// "11;rgb:" and the same (the foreground's and the background's colours).
 Item decode_osc(std::string_view body) {
   constexpr std::string_view kPalette = "4;";
   constexpr std::string_view kRgb = ";rgb:";
-  if (body.substr(0, kPalette.size()) != kPalette) return nothing();
-  body.remove_prefix(kPalette.size());
-  const std::size_t rgb_at = body.find(kRgb);
   int index = 0;
-  if (rgb_at == std::string_view::npos || !parse_number(body.substr(0, rgb_at), 1000, index)) return nothing();
+  std::size_t rgb_at = body.find(kRgb);
+  if (rgb_at != std::string_view::npos && (body.substr(0, rgb_at) == "10" || body.substr(0, rgb_at) == "11")) {
+    index = body[1] == '0' ? kForegroundColour : kBackgroundColour;
+  } else {
+    if (body.substr(0, kPalette.size()) != kPalette) return nothing();
+    body.remove_prefix(kPalette.size());
+    rgb_at = body.find(kRgb);
+    if (rgb_at == std::string_view::npos || !parse_number(body.substr(0, rgb_at), 1000, index)) return nothing();
+  }
   std::string_view digits = body.substr(rgb_at + kRgb.size());
   std::uint32_t rgb = 0;
   for (int component = 0; component < 3; ++component) {

@@ -39,6 +39,11 @@ struct HostKey {
 // A terminal's reply to one of torgen's queries. To add a kind: a value here, its
 // decoding in key_decoder.cpp (decode_csi, decode_dcs, decode_apc or decode_osc),
 // and whoever asks for it reads it from take_replies().
+// The `value` of a colour reply that tells the terminal's foreground (OSC 10) or
+// background (OSC 11) rather than a palette colour.
+inline constexpr int kForegroundColour = -10;
+inline constexpr int kBackgroundColour = -11;
+
 struct TerminalReply {
   enum class Kind : std::uint8_t {
     kKittyFlags,           // CSI ? flags u: the keyboard protocol is there; `value` = flags
@@ -49,7 +54,9 @@ struct TerminalReply {
     kGraphicsOk,           // APC G i=id ; OK ST (kitty graphics): `value` = the image id
     kCellPixels,           // CSI 6 ; height ; width t: the cell size in pixels
     kAreaPixels,           // CSI 4 ; height ; width t: the text area size in pixels
-    kColour,               // OSC 4 ; index ; rgb:R/G/B (BEL or ST): `value` = index, `rgb`
+    kColour,               // OSC 4 ; index ; rgb:R/G/B (BEL or ST): `value` = index, `rgb`;
+                           // OSC 10 / 11 ; rgb:R/G/B: `value` = kForegroundColour or
+                           // kBackgroundColour
     kVersion,              // DCS > | name and version ST (XTVERSION): `text`
     kCursorPosition,       // CSI row ; column R to CSI 6 n, while one is expected: `row`, `column`
   };

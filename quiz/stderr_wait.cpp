@@ -32,12 +32,14 @@ void to_stderr(std::string_view text) {
 
 }  // namespace
 
+// The break is held before the note is written, so that one typed as soon as the
+// note shows ends the wait rather than the process.
 void StderrWait::waiting() {
+  const sigset_t set = interrupt_only();
+  ::pthread_sigmask(SIG_BLOCK, &set, &found_mask_);
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit()).count();
   to_stderr("nivor: " + shown_utf8(name_) + ": locked by another program; waiting up to " + std::to_string(seconds) +
             " seconds\n");
-  const sigset_t set = interrupt_only();
-  ::pthread_sigmask(SIG_BLOCK, &set, &found_mask_);
 }
 
 void StderrWait::sleep(std::chrono::microseconds step) {

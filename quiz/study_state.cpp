@@ -251,10 +251,12 @@ std::string state_file_name(std::string_view set_path) {
                        c == '_' || c == '-';
     if (!plain) c = '_';
   }
-  // One character inserted, not a string: GCC 12 warns (-Wrestrict) about
-  // insert(0, "_") in a Release build.
-  if (base.empty() || base[0] == '.') base.insert(base.begin(), '_');
-  return base + "-" + hex64(fnv1a(kFnvBasis, set_path)) + ".study";
+  std::string name = base.empty() || base[0] == '.' ? std::string(1, '_') : std::string();
+  name += base;
+  name += '-';
+  name += hex64(fnv1a(kFnvBasis, set_path));
+  name += ".study";
+  return name;
 }
 
 StudyState::StudyState(std::string directory, std::string set_path, bool repair)

@@ -7,12 +7,20 @@
 // columns are 1-based from the terminal's top left; anything the terminal shows
 // beyond row 25 or column 80 is left alone.
 //
-// Bytes sent (ESC is 0x1B, CSI is ESC [, n and m decimal parameters):
-//   CSI 0;37;40 m   reset attributes; light grey on black (the text mode's cells)
-//   CSI 0;97;40 m   reset attributes; bright white on black (the graphics mode's cells)
-//   CSI 0;30;40 m   reset attributes; black on black: hidden characters, under images
-//   CSI 37 m        light grey foreground (background stays black)
-//   CSI 97 m        bright white foreground
+// Bytes sent (ESC is 0x1B, CSI is ESC [, n and m decimal parameters), colours in the
+// PC's look (TORGEN_COLORS=pc), then in the terminal's own (terminal/colours.h):
+//   CSI 0;37;40 m   CSI 0 m      reset attributes; the text mode's cells: light grey
+//                                on black, or the terminal's foreground on its background
+//   CSI 0;97;40 m   CSI 0;1 m    reset attributes; the graphics mode's cells: bright
+//                                white, or the foreground in bold
+//   CSI 37 m        CSI 22 m     grey again (background unchanged)
+//   CSI 97 m        CSI 1 m      white again
+//   CSI 0;30;40 m   CSI 0;38;2;r;g;b m   reset attributes; hidden characters, under
+//                                images: colour 0 on colour 0, or in the background's
+//                                own colour (OSC 11) on the background
+//   CSI 47 m        CSI 48;2;r;g;b m     the cursor's space among hidden characters:
+//                                colour 7, or the foreground's colour (OSC 10)
+//   CSI 40 m        CSI 49 m     back from the cursor's space
 //   CSI H           CUP: cursor to row 1, column 1
 //   CSI n H         CUP: cursor to row n, column 1
 //   CSI n;m H       CUP: cursor to row n, column m
@@ -35,9 +43,9 @@
 // Screen content goes out as UTF-8 characters only, never as a control character; to
 // a Latin-1 terminal as one byte a character, 0x20..0x7E or 0xA0..0xFF.
 //
-// Every cell is written with a black background, spaces included, so the screen is
-// black on a terminal whose own background differs and also where erasing does not
-// use the current background colour; for the same reason the rows a scroll brings
+// Every cell is written with its background, spaces included, so that in the PC's
+// look the screen is black on a terminal whose own background differs and also
+// where erasing does not use the current background colour; for the same reason the rows a scroll brings
 // in are written in full. The cursor is not hidden while a small frame draws (the
 // frame is one write, and hiding and showing would cost 12 bytes a keystroke); it is
 // hidden while a complete redraw or a scroll draws.
@@ -388,22 +396,30 @@ class CharacterEncoder::FrameWriter {
 
   // Sets the pen's colour.
   void pen(std::uint8_t colour) {
+    const Pens& p = r_.pens_;
     if (r_.ink_ == Ink::kHidden) {
-      // One pen for all characters; the cursor's space on colour 7.
+      // One pen for all characters; the cursor's space in the colour of lit pixels.
       const int want = colour == kCursor ? kCursor : kGrey;
-      if (r_.pen_ < 0) out_ += "\x1b[0;30;40m";
-      if (r_.pen_ < 0 && want == kCursor) out_ += "\x1b[47m";
-      if (r_.pen_ >= 0 && r_.pen_ != want) out_ += want == kCursor ? "\x1b[47m" : "\x1b[40m";
+      if (r_.pen_ < 0) sgr(p.hidden);
+      if (r_.pen_ < 0 && want == kCursor) sgr(p.cursor);
+      if (r_.pen_ >= 0 && r_.pen_ != want) sgr(want == kCursor ? p.cursor : p.uncursor);
       r_.pen_ = want;
       return;
     }
     if (r_.pen_ == colour) return;
     if (r_.pen_ < 0) {
-      out_ += colour == kGrey ? "\x1b[0;37;40m" : "\x1b[0;97;40m";
+      sgr(colour == kGrey ? p.grey : p.white);
     } else {
-      out_ += colour == kGrey ? "\x1b[37m" : "\x1b[97m";
+      sgr(colour == kGrey ? p.to_grey : p.to_white);
     }
     r_.pen_ = colour;
+  }
+
+  // CSI parameters m.
+  void sgr(const std::string& parameters) {
+    out_ += "\x1b[";
+    out_ += parameters;
+    out_ += 'm';
   }
 
   // Writes one cell at the cursor, which is at (row, column).

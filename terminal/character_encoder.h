@@ -2,8 +2,9 @@
 // sending only what changed since the last frame.
 //
 // The 80 x 25 screen sits at the terminal's top left. Text mode: each cell as the
-// Unicode glyph of its code, light grey on black. Graphics mode: a cell whose 64
-// pixels are exactly a glyph is sent as that character, white on black; any other
+// Unicode glyph of its code, light grey on black (or in the terminal's own colours,
+// set_pens). Graphics mode: a cell whose 64 pixels are exactly a glyph is sent as
+// that character, white on black (or bold); any other
 // cell (box edges, corners, a glyph crossed by an edge) as the nearest line-drawing
 // or block character. No byte of screen content is ever sent as a control character.
 //
@@ -16,8 +17,10 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "screen/screen_state.h"
+#include "terminal/colours.h"
 
 namespace torgen {
 
@@ -51,6 +54,12 @@ class CharacterEncoder {
     valid_ = false;
   }
   bool latin1() const { return latin1_; }
+  // The colours cells are written in (terminal/colours.h; the PC's by default); the
+  // next frame is complete.
+  void set_pens(Pens pens) {
+    pens_ = std::move(pens);
+    valid_ = false;
+  }
 
  private:
   // One cell as the terminal shows it: a character and its colour (0 light grey,
@@ -83,6 +92,7 @@ class CharacterEncoder {
   std::array<std::int8_t, kCells> cell_line_{};
 
   Ink ink_;
+  Pens pens_ = pc_pens();
   // Hidden characters: the cell whose picture is the cursor's space; kCells for none.
   std::size_t cursor_cell_ = kCells;
   bool latin1_ = false;        // the terminal's character set is Latin-1

@@ -6,14 +6,17 @@
 //                                  every placement deleted and every image freed
 //                                  (also remove_images())
 //   the characters under the images  CharacterEncoder's frame of hidden characters
-//                                  (CSI 0;30;40 m: colour 0 on colour 0; kitty draws
-//                                  images above the text): its complete redraw erases
-//                                  and writes every cell; a block cursor on a blank
-//                                  cell is its space on colour 7 (CSI 47 m)
+//                                  (CSI 0;30;40 m: colour 0 on colour 0, or in the
+//                                  terminal's own colours the background's colour on
+//                                  the background; kitty draws images above the
+//                                  text): its complete redraw erases and writes every
+//                                  cell; a block cursor on a blank cell is its space on
+//                                  colour 7 (CSI 47 m), or on the ink
 //   APC G a=T,f=32,o=z,s=w,v=h,i=n,C=1,q=2,m=1 ; base64 ST
 //                                  upload a pattern as image n and place it as below:
 //                                  w x h RGBA pixels (the cell's size), lit pixels
-//                                  opaque in the terminal's colour 7, the others
+//                                  opaque in the ink (colour 7 or the foreground's
+//                                  colour), the others
 //                                  transparent over the cell's background,
 //                                  scaled by nearest-neighbour steps, as zlib data
 //                                  (terminal/deflate.h); the base64 text in chunks of

@@ -44,6 +44,12 @@ class KittyEncoder final : public PixelEncoder {
     text_.set_latin1(on);
     invalidate();
   }
+  // The characters under the images in the background's colour, the cursor's space in
+  // the ink.
+  void use_terminal_colours(std::uint32_t paper) override {
+    text_.set_pens(terminal_pens(ink_, paper));
+    invalidate();
+  }
 
   // What remove_images() sends: delete every placement and free every image.
   static constexpr std::string_view kRemove = "\x1b_Ga=d,d=A,q=2\x1b\\";

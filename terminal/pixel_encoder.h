@@ -5,7 +5,9 @@
 // whose pattern (terminal/screen_picture.h) changed, each scaled to the terminal's
 // cell with nearest-neighbour steps, the 80 x 25 cells at the terminal's top left.
 // Lit pixels are the terminal's colour 7 (PixelSupport::ink), the others show the
-// cell's background, colour 0, as a blank cell does: the text mode's two colours.
+// cell's background, colour 0, as a blank cell does: the text mode's two colours in
+// the PC's look. In the terminal's own colours (use_terminal_colours) lit pixels are
+// its foreground's colour and the others show its own background.
 #pragma once
 
 #include <string>
@@ -31,6 +33,10 @@ class PixelEncoder {
   virtual void set_terminal_rows(int rows) { (void)rows; }
   // Characters an encoder writes go out for a Latin-1 terminal (true) or a UTF-8 one.
   virtual void set_latin1(bool on) { (void)on; }
+  // Cells on the terminal's own background (SGR 49), whose colour is `paper`
+  // (0xRRGGBB), rather than on colour 0; the ink is then the foreground's colour. The
+  // next frame is complete.
+  virtual void use_terminal_colours(std::uint32_t paper) = 0;
 };
 
 }  // namespace torgen

@@ -8,6 +8,8 @@
 //   CSI 16 t    the cell size in pixels; reply CSI 6 ; height ; width t
 //   CSI 14 t    the text area size in pixels; reply CSI 4 ; height ; width t
 //   OSC 4 ; 7 ; ? ST   the colour of colour 7; reply OSC 4 ; 7 ; rgb:R/G/B (BEL or ST)
+//   OSC 10 ; ? ST      the foreground's colour; reply OSC 10 ; rgb:R/G/B
+//   OSC 11 ; ? ST      the background's colour; reply OSC 11 ; rgb:R/G/B
 //   CSI > q     XTVERSION: the terminal's name and version; reply DCS > | text ST
 //   CSI > c     secondary device attributes; reply CSI > type ; version ; rom c
 // Sixel is attribute 4 of the primary device attributes reply CSI ? class ; attr... c.
@@ -32,6 +34,7 @@
 #include <string_view>
 
 #include "keyboard/key_decoder.h"
+#include "terminal/colours.h"
 
 namespace torgen {
 
@@ -42,9 +45,13 @@ struct PixelSupport {
   PixelProtocol protocol = PixelProtocol::kNone;
   int cell_width = 0;
   int cell_height = 0;
-  // The colour the terminal gives colour 7 (0xRRGGBB): the colour of lit pixels. Pixels
-  // that are off are the cell's own background.
+  // The colour of lit pixels (0xRRGGBB): the one the terminal gives colour 7, or in its
+  // own colours its foreground's. Pixels that are off are the cell's own background.
   std::uint32_t ink = 0xFFFFFF;
+  // The terminal's own colours: the cells on its background, whose colour is `paper`,
+  // and `ink` its foreground's; else the PC's: colour 7 on colour 0.
+  bool own_colours = false;
+  std::uint32_t paper = 0;
   bool pixels() const { return protocol != PixelProtocol::kNone; }
   friend bool operator==(const PixelSupport&, const PixelSupport&) = default;
 };
@@ -53,7 +60,8 @@ struct PixelSupport {
 inline constexpr int kProbeImageId = 1;
 // The queries, sent before the others of the start-up round trip.
 inline constexpr std::string_view kProbeQueries =
-    "\x1b_Gi=1,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[16t\x1b[14t\x1b]4;7;?\x1b\\\x1b[>q\x1b[>c";
+    "\x1b_Gi=1,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[16t\x1b[14t\x1b]4;7;?\x1b\\\x1b]10;?\x1b\\\x1b]11;?\x1b\\"
+    "\x1b[>q\x1b[>c";
 // Asked again when the window changes size without telling its pixels: the cell and
 // text area sizes, and the device attributes request whose reply ends the wait.
 inline constexpr std::string_view kCellQuery = "\x1b[16t\x1b[14t\x1b[c";
@@ -94,6 +102,8 @@ class Probe {
  public:
   // Takes note of one reply the key decoder found.
   void note(const TerminalReply& reply);
+  // The look the pixels are to take (the terminal's own colours by default).
+  void use_colours(Colours colours) { colours_ = colours; }
   // The pixel support these replies and the window size give.
   PixelSupport decide(const WindowSize& window) const;
   // Forgets the cell and text area sizes (the window changed size): they are asked
@@ -117,6 +127,11 @@ class Probe {
   int area_width_ = 0;
   int area_height_ = 0;
   std::uint32_t ink_ = 0xFFFFFF;
+  Colours colours_ = Colours::kTerminal;
+  bool foreground_known_ = false;  // OSC 10 answered
+  bool background_known_ = false;  // OSC 11 answered
+  std::uint32_t foreground_ = 0;
+  std::uint32_t background_ = 0;
   int secondary_type_ = -1;
   std::string version_;
   int report_row_ = 0;

@@ -19,9 +19,14 @@ void Renderer::set_pixel_support(const PixelSupport& support) {
   if (pixels_) {
     pixels_->set_terminal_rows(terminal_rows_);
     pixels_->set_latin1(latin1_);
+    if (support.own_colours) pixels_->use_terminal_colours(support.paper);
   }
   in_pixels_ = false;
   characters_.invalidate();
+}
+
+void Renderer::set_colours(Colours colours) {
+  characters_.set_pens(colours == Colours::kPc ? pc_pens() : terminal_pens(0, 0));
 }
 
 void Renderer::set_latin1(bool on) {

@@ -14,6 +14,7 @@
 
 #include "screen/screen_state.h"
 #include "terminal/character_encoder.h"
+#include "terminal/colours.h"
 #include "terminal/pixel_encoder.h"
 #include "terminal/probe.h"
 
@@ -36,6 +37,10 @@ class Renderer {
   bool latin1() const { return characters_.latin1(); }
   // The terminal's number of rows (TIOCGWINSZ), for the pixel encoders.
   void set_terminal_rows(int rows);
+  // The look of the characters: the terminal's own colours or the PC's (the
+  // default); the pixels take theirs from the pixel support. The next frame is
+  // complete.
+  void set_colours(Colours colours);
 
   // The bytes that bring a terminal showing the last frame up to `state`: empty when
   // nothing changed. The first frame, and the first after invalidate(), is complete.

@@ -5,12 +5,15 @@
 //   CSI ? 25 l                 hide the terminal's cursor (at a complete redraw)
 //   CSI 0;97;40 m CSI H CSI 2 J   complete redraw: attributes, home, erase; then
 //                              every cell a space on colour 0, the text mode's
-//                              background, also where erasing does not use it
+//                              background, also where erasing does not use it (in
+//                              the terminal's own colours CSI 0 m: its background)
 //   CSI n;m H and spaces       a cell some of whose lit pixels go off is erased by a
 //                              space written over it (which erases sixel pixels),
 //                              then painted whole
 //   CSI 47 m SP CSI 40 m       a block cursor on a blank cell: a space on colour 7,
-//                              after the images where one covers its cell
+//                              after the images where one covers its cell (in the
+//                              terminal's own colours CSI 7 m SP CSI 27 m: reverse
+//                              video, its foreground)
 //   CSI n;m H, CSI n C / D     the cursor to the image's top left cell (rows 1..24)
 //   CSI ? 80 h ... CSI ? 80 l  DECSDM around an image down to the bottom row, when
 //                              that is the terminal's last row too (with rows below
@@ -63,6 +66,13 @@
 namespace torgen {
 
 namespace {
+
+// Appends the graphic rendition `parameters` (CSI parameters m).
+void sgr(std::string& out, std::string_view parameters) {
+  out += "\x1b[";
+  out += parameters;
+  out += 'm';
+}
 
 constexpr int kRows = ScreenState::kRows;
 constexpr int kColumns = ScreenState::kColumns;
@@ -209,7 +219,9 @@ std::string SixelEncoder::frame(const ScreenState& state) {
   std::string out;
   if (!valid_) {
     // Every cell a space on the background, then images of the cells with pixels.
-    out += "\x1b[?25l\x1b[0;97;40m\x1b[H\x1b[2J";
+    out += "\x1b[?25l";
+    sgr(out, background_);
+    out += "\x1b[H\x1b[2J";
     for (int row = 1; row <= kRows; ++row) {
       out += row == 1 ? std::string() : cursor_to(row, 1);
       out.append(kColumns, ' ');
@@ -263,11 +275,12 @@ std::string SixelEncoder::frame(const ScreenState& state) {
       if (i == text_cursor) {
         if (text_cursor_ == i || cursor_covered) continue;
         move(row, column);
-        out += "\x1b[47m ";
+        sgr(out, cursor_on_);
+        out += ' ';
         cursor_pen = true;
       } else if (erased(i, want)) {
         move(row, column);
-        if (cursor_pen) out += "\x1b[40m";
+        if (cursor_pen) sgr(out, cursor_off_);
         cursor_pen = false;
         out += ' ';
       } else {
@@ -276,7 +289,7 @@ std::string SixelEncoder::frame(const ScreenState& state) {
       if (++at_column > kColumns) at_row = at_column = 0;  // waiting to wrap, or beyond
     }
   }
-  if (cursor_pen) out += "\x1b[40m";
+  if (cursor_pen) sgr(out, cursor_off_);
   for (const Span& span : spans) {
     if (span.r2 < kRows || room_below_) move(span.r1, span.c1);
     out += image(want, span.r1, span.r2, span.c1, span.c2);
@@ -284,7 +297,9 @@ std::string SixelEncoder::frame(const ScreenState& state) {
   }
   if (cursor_covered) {
     move(static_cast<int>(text_cursor) / kColumns + 1, static_cast<int>(text_cursor) % kColumns + 1);
-    out += "\x1b[47m \x1b[40m";
+    sgr(out, cursor_on_);
+    out += ' ';
+    sgr(out, cursor_off_);
   }
   shown_ = want;
   text_cursor_ = text_cursor;

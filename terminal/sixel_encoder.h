@@ -1,6 +1,6 @@
 // SixelEncoder: the graphics mode as sixel images.
 //
-// Every cell is a space on the terminal's colour 0; the changed cells of a row go out
+// Every cell is a space on the terminal's colour 0 (or on its own background); the changed cells of a row go out
 // as one image at their position, lit pixels in the terminal's colour 7, the others
 // transparent (a space erases a cell whose pixels go off). Each image paints every
 // cell it covers whole, so that the picture is the same whether a terminal keeps what
@@ -33,6 +33,15 @@ class SixelEncoder final : public PixelEncoder {
   }
   std::string remove_images() override;
   void set_terminal_rows(int rows) override { room_below_ = rows > ScreenState::kRows; }
+  // Cells on the terminal's own background, the cursor's space in reverse video (its
+  // foreground, the ink).
+  void use_terminal_colours(std::uint32_t paper) override {
+    (void)paper;
+    background_ = "0";
+    cursor_on_ = "7";
+    cursor_off_ = "27";
+    invalidate();
+  }
 
   // What remove_images() sends: erase the screen (which erases sixel pixels), and
   // sixel display mode off in case a signal cut an image of the bottom row short.
@@ -71,6 +80,11 @@ class SixelEncoder final : public PixelEncoder {
   int width_;
   int height_;
   std::string colour_;  // the colour register of the ink, defined and selected
+  // The SGR parameters of the cells' spaces (attributes reset), and of the cursor's
+  // space and back: colour 0 and colour 7, or the terminal's own colours.
+  std::string_view background_ = "0;97;40";
+  std::string_view cursor_on_ = "47";
+  std::string_view cursor_off_ = "40";
   bool valid_ = false;
   ChangedRows changed_;
   bool room_below_ = false;  // the terminal has rows below the screen's bottom row

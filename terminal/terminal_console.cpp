@@ -609,6 +609,11 @@ void TerminalConsole::Impl::take_over() {
     }
   }
   if (out_console) {
+    // The look the user asked for: TORGEN_COLORS=pc for the PC's, else the terminal's
+    // own colours. The value is only compared, never shown.
+    const Colours colours = colours_named(std::getenv("TORGEN_COLORS"));
+    renderer.set_colours(colours);
+    probe.use_colours(colours);
     g_shared.screen_taken = true;
     write_all(1, kEnterScreen);
     check_size();

@@ -184,6 +184,8 @@ PtySession& TorgenTest::start(std::vector<std::string> args, std::vector<std::st
   options.cursor_shape_found = cursor_shape_found_;
   options.graphics = graphics_;
   options.latin1 = latin1_terminal_;
+  options.foreground = foreground_;
+  options.background = background_;
   session_ = std::make_unique<PtySession>(TORGEN_BINARY, options);
   wait_at(10, 10, text::kNamePrompt, 10, 50);
   return *session_;

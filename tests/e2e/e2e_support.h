@@ -166,6 +166,8 @@ class TorgenTest : public ::testing::Test {
   int cursor_shape_found_ = -1;  // DECSCUSR Ps of the terminal's cursor at start; -1: the emulator's own
   PtyOptions::Graphics graphics_ = PtyOptions::Graphics::kNone;  // the graphics the terminal claims
   bool latin1_terminal_ = false;  // the terminal's character set is ISO 8859-1, not UTF-8
+  long long foreground_ = -1;     // the terminal's own colours it tells (0xRRGGBB); -1 not told
+  long long background_ = -1;
 };
 
 // torgen run with standard input from a file or a pipe and standard output (and

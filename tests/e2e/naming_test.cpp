@@ -9,9 +9,10 @@ namespace {
 
 class NamingScreen : public TorgenTest {};
 
-TEST_F(NamingScreen, ShowsPromptAndInstructionInLightGreyText) {
-  start();
-  const auto& s = screen();
+// The naming screen's layout; its cells in the colours of `look` (TORGEN_COLORS's
+// value, "" for none): the terminal's own foreground on its own background (SGR 39
+// and 49, libvterm's defaults), or with "pc" light grey on black.
+void expect_naming_screen(const VtermScreen& s, std::string_view look) {
   EXPECT_TRUE(s.alt_screen());
   for (int row = 1; row <= 25; ++row) {
     SCOPED_TRACE(row);
@@ -27,13 +28,30 @@ TEST_F(NamingScreen, ShowsPromptAndInstructionInLightGreyText) {
   EXPECT_EQ(s.cursor_column(), 50);
   EXPECT_TRUE(s.cursor_visible());
   EXPECT_EQ(s.cursor_shape(), VTERM_PROP_CURSORSHAPE_UNDERLINE);
-  // Light grey on black, the text and the blank cells alike.
+  const bool pc = look == "pc";
   for (auto [row, column] : {std::pair{10, 10}, {16, 4}, {16, 76}, {1, 1}, {25, 80}}) {
     SCOPED_TRACE(testing::Message() << "cell " << row << "," << column);
-    EXPECT_EQ(s.foreground(row, column), 7);
-    EXPECT_EQ(s.background(row, column), 0);
+    EXPECT_EQ(s.foreground(row, column), pc ? 7 : -1);
+    EXPECT_EQ(s.background(row, column), pc ? 0 : -1);
     EXPECT_FALSE(s.reverse(row, column));
+    EXPECT_FALSE(s.bold(row, column));
   }
+}
+
+TEST_F(NamingScreen, ShowsPromptAndInstructionInTheTerminalsOwnColours) {
+  start();
+  expect_naming_screen(screen(), "");
+}
+
+// Any other value than "pc" is the terminal's own colours too; none of it is shown.
+TEST_F(NamingScreen, AnyOtherValueGivesTheTerminalsOwnColours) {
+  start({}, {"TORGEN_COLORS=\x1b]2;PC\x07"});
+  expect_naming_screen(screen(), "");
+}
+
+TEST_F(NamingScreen, ShowsPromptAndInstructionInLightGreyTextInThePcColours) {
+  start({}, {"TORGEN_COLORS=pc"});
+  expect_naming_screen(screen(), "pc");
 }
 
 // One editing case: the keys typed after the prompt (a lone Esc as its own step)

@@ -29,7 +29,7 @@ constexpr std::string_view kEvilNameShown = "\u2190]0;NAME\u2022X.DAT";
 
 // What in `out` is not nivor's own: a control character other than CR, LF and
 // backspace, an escape sequence other than CSI, designation, nivor's start-up
-// queries (kitty graphics, OSC 4;7;?, DECRQSS) and their ST, a C1 control, or a byte
+// queries (kitty graphics, OSC 4;7;?, 10;? and 11;?, DECRQSS) and their ST, a C1 control, or a byte
 // that is not UTF-8. Empty when there is none.
 std::string foreign_controls(std::string_view out) {
   for (std::size_t i = 0; i < out.size(); ++i) {
@@ -48,7 +48,8 @@ std::string foreign_controls(std::string_view out) {
         const std::size_t end = out.find("\x1b\\", i);
         if (end == std::string_view::npos) return "an unended string" + at;
         const std::string_view body = out.substr(i + 2, end - i - 2);
-        const bool ours = (next == ']' && body == "4;7;?") || (next == 'P' && body == "$q q") ||
+        const bool ours = (next == ']' && (body == "4;7;?" || body == "10;?" || body == "11;?")) ||
+                          (next == 'P' && body == "$q q") ||
                           (next == '_' && body.starts_with("Gi=1,"));
         if (!ours) return "a string not nivor's own" + at;
         i = end + 1;

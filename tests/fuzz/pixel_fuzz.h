@@ -59,9 +59,9 @@ inline void check(const test::PixelTerminal& t, const ScreenState& state, PixelP
     for (int c = 1; c <= ScreenState::kColumns; ++c) {
       const auto colours = t.colours(row, c);
       const bool block = cursor && state.cursor_shape == CursorShape::kFullCell && row == state.cursor_row && c == column;
-      if (colours.background != 0 && !(block && colours.background == 7)) std::abort();
+      if (!t.blank_background(row, c) && !(block && t.lit_background(row, c))) std::abort();
       if (protocol == PixelProtocol::kKitty &&
-          (t.text(row, c) != plain.cell(row, c) || (t.text(row, c) != " " && colours.foreground != colours.background))) {
+          (t.text(row, c) != plain.cell(row, c) || (t.text(row, c) != " " && !t.hidden(row, c)))) {
         std::fprintf(stderr, "cell %d,%d: '%s' (colours %d on %d) where characters show '%s'\n", row, c,
                      t.text(row, c).c_str(), colours.foreground, colours.background, plain.cell(row, c).c_str());
         std::abort();
@@ -78,17 +78,24 @@ inline int run(PixelProtocol protocol, const std::uint8_t* data, std::size_t siz
   const int options = in.next();
   const bool latin1 = (options & 1) != 0;  // the characters for a Latin-1 terminal
   const std::uint32_t ink = (options & 2) != 0 ? static_cast<std::uint32_t>(in.next() << 16 | in.next16()) : 0xFFFFFF;
+  // The terminal's own colours: the ink its foreground's, on its background `paper`.
+  const bool own = (options & 4) != 0;
+  const std::uint32_t paper = own ? static_cast<std::uint32_t>(in.next() << 16 | in.next16()) : 0;
   ScreenState state;
   test::NullConsole console;
   Screen screen{state, console};
   screen.clear_screen();
   screen.set_graphics_mode();
-  Renderer renderer(PixelSupport{protocol, w, h, ink});
+  Renderer renderer(PixelSupport{protocol, w, h, ink, own, paper});
   renderer.set_latin1(latin1);
   test::PixelTerminal terminal(w, h, ScreenState::kRows, ink);
   terminal.set_latin1(latin1);
   test::PixelTerminal replacing(w, h, ScreenState::kRows, ink, test::UnderSixel::kReplaced);
   replacing.set_latin1(latin1);
+  if (own) {
+    terminal.set_own_colours(paper);
+    replacing.set_own_colours(paper);
+  }
   Renderer characters;
   characters.set_latin1(latin1);
   test::VtermScreen plain(ScreenState::kRows, ScreenState::kColumns, latin1);

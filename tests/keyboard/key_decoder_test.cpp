@@ -56,7 +56,10 @@ std::string describe(const TerminalReply& r) {
     case K::kColour: {
       char hex[16];
       std::snprintf(hex, sizeof hex, "%06X", static_cast<unsigned>(r.rgb));
-      return "colour " + std::to_string(r.value) + " " + hex;
+      const std::string which = r.value == kForegroundColour   ? "foreground"
+                                : r.value == kBackgroundColour ? "background"
+                                                               : std::to_string(r.value);
+      return "colour " + which + " " + hex;
     }
     case K::kVersion: return "version " + r.text;
     case K::kCursorPosition: return "cursor-position " + std::to_string(r.row) + ";" + std::to_string(r.column);
@@ -641,7 +644,8 @@ TEST(KeyDecoderTest, EscHeldForARepliesRestIsEscWhenAKeyFollowsLate) {
   EXPECT_EQ(taken(decoder), "ch 27");
 }
 
-// Colour replies: the long and short forms, BEL or ST; anything else gives nothing.
+// Colour replies, of the palette and of the foreground and background: the long and
+// short forms, BEL or ST; anything else gives nothing.
 TEST(KeyDecoderTest, ColourReplies) {
   expect_table({
                    {"\x1B]4;7;rgb:ffff/ffff/ffff\x1B\\", "colour 7 FFFFFF"},
@@ -654,7 +658,13 @@ TEST(KeyDecoderTest, ColourReplies) {
                    {"\x1B]4;7;rgb:ff/ff\x07", ""},
                    {"\x1B]4;7;rgb:gg/00/00\x07", ""},
                    {"\x1B]4;7;?\x07", ""},
-                   {"\x1B]11;rgb:0000/0000/0000\x07", ""},
+                   {"\x1B]10;rgb:cdcd/d6d6/f4f4\x1B\\", "colour foreground CDD6F4"},
+                   {"\x1B]11;rgb:1e/1e/2e\x07", "colour background 1E1E2E"},
+                   {"\x1B]10;?\x07", ""},
+                   {"\x1B]10\x07", ""},
+                   {"\x1B]12;rgb:ff/ff/ff\x07", ""},
+                   {"\x1B]110;rgb:ff/ff/ff\x07", ""},
+                   {"\x1B]10;rgb:ff/ff\x07", ""},
                    {"\x1B]4;7;rgb:ff/ff/ff\x07" "a", "ch 97, colour 7 FFFFFF"},
                    {"\x1B]", "drop alt"},
                },

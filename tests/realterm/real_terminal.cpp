@@ -107,6 +107,9 @@ RealTerminal::RealTerminal(DisplayServer& x, TerminalKind kind, Theme theme, std
     setenv("NO_AT_BRIDGE", "1", 1);  // GTK: no accessibility bus to look for
     for (const auto& [name, value] : x.environment()) setenv(name.c_str(), value.c_str(), 1);
     setenv("TORGEN", TORGEN_BINARY, 1);
+    // The screen model's pictures are in the PC's look; the terminal's own colours,
+    // torgen's default, are tested without it (own_colours_test.cpp).
+    setenv("TORGEN_COLORS", "pc", 1);
     setenv("TERMINAL_ROWS", std::to_string(terminal_info(kind).window_rows).c_str(), 1);
     setenv("REPLY_DUMP", TORGEN_REPLY_DUMP, 1);
     setenv("KITTY_CONFIG_DIRECTORY", kitty_config.c_str(), 1);

@@ -127,7 +127,27 @@ bool PixelTerminal::pixel(int x, int y) const {
     if (ix < image.width && iy < image.height && image.on[static_cast<std::size_t>(iy * image.width + ix)]) return true;
   }
   // Painted, or showing a background in colour 7, the ink.
-  return raster_[static_cast<std::size_t>(y * kColumns * cw_ + x)] || colours(row, column).background == 7;
+  return raster_[static_cast<std::size_t>(y * kColumns * cw_ + x)] || lit_background(row, column);
+}
+
+int PixelTerminal::shown(int colour) const {
+  if (!own_) return colour;
+  if (colour == kDefaultForeground) return kDirect | static_cast<int>(ink_);
+  if (colour == kDefaultBackground) return kDirect | static_cast<int>(paper_);
+  return colour;
+}
+
+bool PixelTerminal::blank_background(int row, int column) const {
+  return shown(colours(row, column).background) == (own_ ? shown(kDefaultBackground) : 0);
+}
+
+bool PixelTerminal::lit_background(int row, int column) const {
+  return shown(colours(row, column).background) == (own_ ? shown(kDefaultForeground) : 7);
+}
+
+bool PixelTerminal::hidden(int row, int column) const {
+  const Colours c = colours(row, column);
+  return shown(c.foreground) == shown(c.background);
 }
 
 PixelTerminal::Colours PixelTerminal::colours(int row, int column) const {
@@ -143,10 +163,13 @@ void PixelTerminal::sgr(const std::vector<int>& p) {
     pen_ = Colours{};
     reverse_ = false;
   }
-  for (const int n : p) {
+  for (std::size_t k = 0; k < p.size(); ++k) {
+    const int n = p[k];
     if (n == 0) {
       pen_ = Colours{};
       reverse_ = false;
+    } else if (n == 1 || n == 22) {
+      pen_.bold = n == 1;
     } else if (n == 7 || n == 27) {
       reverse_ = n == 7;
     } else if (n >= 30 && n <= 37) {
@@ -154,13 +177,17 @@ void PixelTerminal::sgr(const std::vector<int>& p) {
     } else if (n >= 90 && n <= 97) {
       pen_.foreground = n - 90 + 8;
     } else if (n == 39) {
-      pen_.foreground = -1;
+      pen_.foreground = kDefaultForeground;
     } else if (n >= 40 && n <= 47) {
       pen_.background = n - 40;
     } else if (n >= 100 && n <= 107) {
       pen_.background = n - 100 + 8;
     } else if (n == 49) {
-      pen_.background = -1;
+      pen_.background = kDefaultBackground;
+    } else if ((n == 38 || n == 48) && k + 4 < p.size() && p[k + 1] == 2) {
+      const int rgb = kDirect | (p[k + 2] << 16) | (p[k + 3] << 8) | p[k + 4];
+      (n == 38 ? pen_.foreground : pen_.background) = rgb;
+      k += 4;
     } else {
       error("SGR " + std::to_string(n));
     }
@@ -178,7 +205,7 @@ void PixelTerminal::put_text(std::string_view character) {
   }
   TextCell& cell = cells_[static_cast<std::size_t>((row_ - 1) * kColumns + column_ - 1)];
   cell.text = std::string(character);
-  cell.colours = reverse_ ? Colours{pen_.background, pen_.foreground} : pen_;
+  cell.colours = reverse_ ? Colours{pen_.background, pen_.foreground, pen_.bold} : pen_;
   for (int y = 0; y < ch_; ++y) {
     for (int x = 0; x < cw_; ++x) {
       raster_[static_cast<std::size_t>(((row_ - 1) * ch_ + y) * kColumns * cw_ + (column_ - 1) * cw_ + x)] = false;
@@ -227,7 +254,8 @@ void PixelTerminal::csi(std::string_view body, char final) {
     case 'J':
       if (at(0, 0) == 2) {
         std::fill(raster_.begin(), raster_.end(), false);
-        std::fill(cells_.begin(), cells_.end(), TextCell{" ", reverse_ ? Colours{pen_.background, pen_.foreground} : pen_});
+        std::fill(cells_.begin(), cells_.end(),
+                  TextCell{" ", reverse_ ? Colours{pen_.background, pen_.foreground, false} : pen_});
       } else {
         error("ED other than 2");
       }
@@ -471,7 +499,7 @@ void PixelTerminal::replace_cells(int x0, int y0, int x1, int y1) {
   for (int row = y0 / ch_ + 1; row <= last_row; ++row) {
     for (int column = x0 / cw_ + 1; column <= last_column; ++column) {
       cells_[static_cast<std::size_t>((row - 1) * kColumns + column - 1)] =
-          TextCell{" ", reverse_ ? Colours{pen_.background, pen_.foreground} : pen_};
+          TextCell{" ", reverse_ ? Colours{pen_.background, pen_.foreground, false} : pen_};
       for (int y = (row - 1) * ch_; y < row * ch_; ++y) {
         for (int x = (column - 1) * cw_; x < column * cw_; ++x) raster_[static_cast<std::size_t>(y * kColumns * cw_ + x)] = false;
       }

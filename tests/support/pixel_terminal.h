@@ -55,13 +55,32 @@ class PixelTerminal {
   // (lit, in the ink), not showing the cell's background.
   bool pixel(int x, int y) const;
   // The colours of a cell's text, as SGR numbers: 0..7 the palette, 8..15 its bright
-  // half, -1 the terminal's default. Reverse video is applied.
+  // half, kDefaultForeground and kDefaultBackground the terminal's own, a direct colour
+  // (38;2 / 48;2) as kDirect | 0xRRGGBB. Reverse video is applied (the default
+  // foreground then stands in the background). `bold`: SGR 1.
+  static constexpr int kDefaultForeground = -1;
+  static constexpr int kDefaultBackground = -2;
+  static constexpr int kDirect = 1 << 24;
   struct Colours {
-    int foreground = -1;
-    int background = -1;
+    int foreground = kDefaultForeground;
+    int background = kDefaultBackground;
+    bool bold = false;
     friend bool operator==(const Colours&, const Colours&) = default;
   };
   Colours colours(int row, int column) const;
+  // The terminal's own foreground is the ink and its background `paper`
+  // (0xRRGGBB): what the defaults and direct colours are compared as. Without it a
+  // cell is lit by a background of colour 7, and blank on colour 0.
+  void set_own_colours(std::uint32_t paper) {
+    own_ = true;
+    paper_ = paper;
+  }
+  // Whether the cell's background is that of a blank cell (colour 0, or the
+  // terminal's own background), or the ink (colour 7, or the terminal's foreground).
+  bool blank_background(int row, int column) const;
+  bool lit_background(int row, int column) const;
+  // Whether the cell's characters are drawn in the colour of its background.
+  bool hidden(int row, int column) const;
   // The character last written in a cell (as sent: UTF-8 or one byte), " " after an
   // erase.
   const std::string& text(int row, int column) const;
@@ -108,6 +127,11 @@ class PixelTerminal {
   int rows_;
   std::uint32_t ink_;
   UnderSixel under_;
+  bool own_ = false;        // set_own_colours
+  std::uint32_t paper_ = 0;
+  // A colour as what it shows: the defaults and direct colours as kDirect | rgb in
+  // the terminal's own colours, else as they are.
+  int shown(int colour) const;
   bool latin1_ = false;
   bool dec_graphics_ = false;  // G0 is the DEC special graphics set
   Colours pen_;

@@ -125,6 +125,15 @@ PtySession::PtySession(std::string program, PtyOptions options)
     answers_.emplace_back(kCellSizeQuery, "\x1b[6;" + std::to_string(options.cell_height) + ";" +
                                               std::to_string(options.cell_width) + "t");
   }
+  // OSC 10 / 11 ; rgb:RRRR/GGGG/BBBB ST, each channel in four digits.
+  const auto colour_reply = [](int which, long long rgb) {
+    char text[64];
+    const auto channel = [&](int shift) { return static_cast<unsigned>((rgb >> shift) & 0xFF) * 0x101u; };
+    std::snprintf(text, sizeof text, "\x1b]%d;rgb:%04x/%04x/%04x\x1b\\", which, channel(16), channel(8), channel(0));
+    return std::string(text);
+  };
+  if (options.foreground >= 0) answers_.emplace_back("\x1b]10;?\x1b\\", colour_reply(10, options.foreground));
+  if (options.background >= 0) answers_.emplace_back("\x1b]11;?\x1b\\", colour_reply(11, options.background));
   if (options.cursor_shape_found >= 0) screen_.feed("\x1b[" + std::to_string(options.cursor_shape_found) + " q");
   // Everything the child needs is built before the fork: after it only async-signal-
   // safe calls are made.

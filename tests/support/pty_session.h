@@ -42,6 +42,10 @@ struct PtyOptions {
   std::string typed_before_start;
   // The terminal's character set is ISO 8859-1, not UTF-8 (VtermScreen's `latin1`).
   bool latin1 = false;
+  // The terminal tells its foreground's and background's colours (OSC 10 and 11), as
+  // 0xRRGGBB; -1: it does not answer.
+  long long foreground = -1;
+  long long background = -1;
 };
 
 // Sets the file size limit (RLIMIT_FSIZE, bytes) of the calling process, a child

@@ -158,6 +158,8 @@ std::string VtermScreen::text() const {
 
 bool VtermScreen::reverse(int row, int column) const { return impl_->get(row, column).attrs.reverse != 0; }
 
+bool VtermScreen::bold(int row, int column) const { return impl_->get(row, column).attrs.bold != 0; }
+
 int VtermScreen::foreground(int row, int column) const {
   const VTermScreenCell c = impl_->get(row, column);
   if (VTERM_COLOR_IS_DEFAULT_FG(&c.fg)) return -1;

@@ -33,9 +33,10 @@ class VtermScreen {
   std::string row_text(int row) const;
   // All rows joined with '\n', trailing blanks of each row removed.
   std::string text() const;
-  // Whether the cell is shown reverse, bold, and its colours as palette indexes or
-  // -1 for default.
+  // Whether the cell is shown reverse, bold, and its colours as palette indexes,
+  // -1 for default, -2 for a direct colour.
   bool reverse(int row, int column) const;
+  bool bold(int row, int column) const;
   int foreground(int row, int column) const;
   int background(int row, int column) const;
 

@@ -19,6 +19,7 @@ struct ProbeCase {
   WindowSize window;
   PixelSupport want;
   bool keys = false;    // the replies hold a key besides (the decoder must keep it)
+  Colours colours = Colours::kTerminal;  // the look asked for (TORGEN_COLORS)
 };
 
 void PrintTo(const ProbeCase& c, std::ostream* os) { *os << c.name; }
@@ -27,6 +28,7 @@ void PrintTo(const ProbeCase& c, std::ostream* os) { *os << c.name; }
 PixelSupport probe(const ProbeCase& c, int& keys) {
   KeyDecoder decoder;
   Probe p;
+  p.use_colours(c.colours);
   keys = 0;
   const auto take = [&] {
     keys += static_cast<int>(decoder.take().size());
@@ -50,6 +52,8 @@ TEST_P(ProbeTest, RepliesGiveTheMode) {
   EXPECT_EQ(got.cell_width, GetParam().want.cell_width);
   EXPECT_EQ(got.cell_height, GetParam().want.cell_height);
   EXPECT_EQ(got.ink, GetParam().want.ink) << std::hex << got.ink;
+  EXPECT_EQ(got.own_colours, GetParam().want.own_colours);
+  EXPECT_EQ(got.paper, GetParam().want.paper) << std::hex << got.paper;
   EXPECT_EQ(keys, GetParam().keys ? 1 : 0) << "no reply may become a key";
 }
 
@@ -107,6 +111,21 @@ const std::vector<ProbeCase> kTerminals = {
                   {PixelProtocol::kNone, 0, 0, 0xE5E5E5}},
         ProbeCase{"OtherColourIgnored", "\x1b[6;20;10t\x1b]4;0;rgb:4545/4747/5a5a\x1b\\\x1b[?62;4c", k80x25,
                   {PixelProtocol::kSixel, 10, 20}},
+        // the terminal's own colours: lit pixels its foreground (OSC 10) over its
+        // background; kitty, whose hidden characters take the background's colour,
+        // needs OSC 11 too; without them, or in the PC's look, colour 7 on colour 0
+        ProbeCase{"KittyOwnColours",
+                  "\x1b_Gi=1;OK\x1b\\\x1b[6;20;10t\x1b]4;7;rgb:baba/c2c2/dede\x1b\\\x1b]10;rgb:cdcd/d6d6/f4f4\x1b\\"
+                  "\x1b]11;rgb:1e1e/1e1e/2e2e\x1b\\\x1b[?62;c",
+                  k80x25, {PixelProtocol::kKitty, 10, 20, 0xCDD6F4, true, 0x1E1E2E}},
+        ProbeCase{"KittyWithoutBackground",
+                  "\x1b_Gi=1;OK\x1b\\\x1b[6;20;10t\x1b]4;7;rgb:baba/c2c2/dede\x1b\\\x1b]10;rgb:cd/d6/f4\x07\x1b[?62;c",
+                  k80x25, {PixelProtocol::kKitty, 10, 20, 0xBAC2DE}},
+        ProbeCase{"SixelOwnColours", "\x1b[6;20;10t\x1b]10;rgb:0000/0000/0000\x07\x1b]11;rgb:ffff/ffff/ffff\x07\x1b[?62;4c",
+                  k80x25, {PixelProtocol::kSixel, 10, 20, 0x000000, true, 0xFFFFFF}},
+        ProbeCase{"SixelPcColours",
+                  "\x1b[6;20;10t\x1b]4;7;rgb:c0/c0/c0\x07\x1b]10;rgb:0/0/0\x07\x1b]11;rgb:f/f/f\x07\x1b[?62;4c", k80x25,
+                  {PixelProtocol::kSixel, 10, 20, 0xC0C0C0}, false, Colours::kPc},
         // terminals known by name: xterm and kitty as claimed
         ProbeCase{"XtermByName", "\x1b[6;20;10t\x1bP>|XTerm(379)\x1b\\\x1b[>41;379;0c\x1b[?63;1;2;4;6;9;15;22c",
                   k80x25, {PixelProtocol::kSixel, 10, 20}},

@@ -26,8 +26,10 @@ struct Profile {
   int width;
   int height;
   int terminal_rows = ScreenState::kRows;  // the terminal's rows, the screen in the top 25
-  std::uint32_t ink = 0xFFFFFF;  // the terminal's colour 7
+  std::uint32_t ink = 0xFFFFFF;  // the terminal's colour 7, or its foreground's colour
   bool latin1 = false;           // the terminal's character set is ISO 8859-1
+  bool own_colours = false;      // its own colours: `ink` on its background `paper`
+  std::uint32_t paper = 0;
 };
 
 void PrintTo(const Profile& p, std::ostream* os) { *os << p.name; }
@@ -37,13 +39,17 @@ void PrintTo(const Profile& p, std::ostream* os) { *os << p.name; }
 struct PixelRig {
   explicit PixelRig(const Profile& p)
       : profile(p),
-        renderer(PixelSupport{p.protocol, p.width, p.height, p.ink}),
+        renderer(PixelSupport{p.protocol, p.width, p.height, p.ink, p.own_colours, p.paper}),
         terminal(p.width, p.height, p.terminal_rows, p.ink),
         replacing(p.width, p.height, p.terminal_rows, p.ink, UnderSixel::kReplaced) {
     renderer.set_terminal_rows(p.terminal_rows);
     renderer.set_latin1(p.latin1);
     terminal.set_latin1(p.latin1);
     replacing.set_latin1(p.latin1);
+    if (p.own_colours) {
+      terminal.set_own_colours(p.paper);
+      replacing.set_own_colours(p.paper);
+    }
   }
   const std::string& show(const ScreenState& state) {
     last = renderer.frame(state);
@@ -77,20 +83,22 @@ std::uint8_t cursor_lines(CursorShape shape) {
   return 0xFF;
 }
 
-// The cells whose background is not the terminal's colour 0, the text mode's (SGR
-// 40), as "row,column" each: where nothing is lit, a cell must look as a blank one.
-// Only a block cursor on a blank cell may be a space in colour 7, the ink.
+// The cells whose background is not that of a blank cell (colour 0, SGR 40, or the
+// terminal's own background, SGR 49), as "row,column" each: where nothing is lit, a
+// cell must look as a blank one. Only a block cursor on a blank cell may be a space
+// in the ink (colour 7, or the terminal's foreground).
 std::string other_backgrounds(const PixelTerminal& t, const ScreenState& state) {
   std::string out;
   for (int row = 1; row <= ScreenState::kRows; ++row) {
     for (int column = 1; column <= ScreenState::kColumns; ++column) {
       const bool cursor = state.cursor_visible && state.cursor_shape == CursorShape::kFullCell &&
                           row == state.cursor_row && column == std::min(state.cursor_column, 80);
-      const int background = t.colours(row, column).background;
-      if (background != 0 && !(cursor && background == 7)) out += std::to_string(row) + "," + std::to_string(column) + " ";
+      if (!t.blank_background(row, column) && !(cursor && t.lit_background(row, column))) {
+        out += std::to_string(row) + "," + std::to_string(column) + " ";
+      }
     }
   }
-  return out.empty() ? out : "background not colour 0 in " + out + "\n";
+  return out.empty() ? out : "background not a blank cell's in " + out + "\n";
 }
 
 // The cells where the characters under kitty's images are not what the graphics mode
@@ -104,8 +112,7 @@ std::string text_differences(const PixelTerminal& t, const ScreenState& state, b
   std::string out;
   for (int row = 1; row <= ScreenState::kRows; ++row) {
     for (int column = 1; column <= ScreenState::kColumns; ++column) {
-      const PixelTerminal::Colours c = t.colours(row, column);
-      if (t.text(row, column) != plain.cell(row, column) || (t.text(row, column) != " " && c.foreground != c.background)) {
+      if (t.text(row, column) != plain.cell(row, column) || (t.text(row, column) != " " && !t.hidden(row, column))) {
         out += std::to_string(row) + "," + std::to_string(column) + " ('" + t.text(row, column) + "' for '" +
                plain.cell(row, column) + "') ";
       }
@@ -285,7 +292,8 @@ TEST_P(PixelRendererTest, NewCellSizeRedrawsExactly) {
   for (const auto& [w, h] : {std::pair{12, 24}, std::pair{8, 16}, std::pair{GetParam().width, GetParam().height}}) {
     rig.terminal.set_cell_size(w, h);
     rig.replacing.set_cell_size(w, h);
-    rig.renderer.set_pixel_support(PixelSupport{GetParam().protocol, w, h, GetParam().ink});
+    rig.renderer.set_pixel_support(
+        PixelSupport{GetParam().protocol, w, h, GetParam().ink, GetParam().own_colours, GetParam().paper});
     rig.show(g.state);
     ASSERT_EQ(check(rig, g.state), "") << w << "x" << h;
   }
@@ -371,7 +379,16 @@ INSTANTIATE_TEST_SUITE_P(Terminals, PixelRendererTest,
                                          Profile{"Sixel10x20", PixelProtocol::kSixel, 10, 20},
                                          Profile{"Sixel6x13", PixelProtocol::kSixel, 6, 13},
                                          Profile{"Sixel16x32", PixelProtocol::kSixel, 16, 32},  // images split at 1000 px
-                                         Profile{"Sixel10x20RowsBelow", PixelProtocol::kSixel, 10, 20, 26}),
+                                         Profile{"Sixel10x20RowsBelow", PixelProtocol::kSixel, 10, 20, 26},
+                                         // the terminal's own colours: a dark theme and a light one
+                                         Profile{"Kitty10x20OwnDark", PixelProtocol::kKitty, 10, 20, 25, 0xCDD6F4, false,
+                                                 true, 0x1E1E2E},
+                                         Profile{"Kitty10x20OwnLight", PixelProtocol::kKitty, 10, 20, 25, 0x000000,
+                                                 false, true, 0xFFFFFF},
+                                         Profile{"Sixel10x20OwnDark", PixelProtocol::kSixel, 10, 20, 25, 0xCDD6F4, false,
+                                                 true, 0x1E1E2E},
+                                         Profile{"Sixel10x20OwnLight", PixelProtocol::kSixel, 10, 20, 26, 0x000000,
+                                                 false, true, 0xFFFFFF}),
                          [](const testing::TestParamInfo<Profile>& p) { return std::string(p.param.name); });
 
 // Sixel on the bottom row: where it is the terminal's last row too, its images go

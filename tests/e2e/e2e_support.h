@@ -58,7 +58,7 @@ inline constexpr std::string_view kPressAnyKey = "PRESS ANY KEY TO CONTINUE";
 inline constexpr std::string_view kKeyPrompt = "Hit any key to return to system";
 }  // namespace text
 
-// A directory of its own under /tmp, removed with everything in it at the end.
+// A directory of its own under $TMPDIR (else /tmp), removed with everything in it at the end.
 class TempDir {
  public:
   TempDir();

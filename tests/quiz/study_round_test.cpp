@@ -15,6 +15,7 @@
 #include "screen/screen_state.h"
 #include "support/fake_console.h"
 #include "support/picture.h"
+#include "support/temp_dir.h"
 
 namespace torgen::quiz {
 namespace {
@@ -38,8 +39,8 @@ class StudyRun : public ::testing::Test {
  protected:
   void SetUp() override {
     previous_ = std::filesystem::current_path();
-    char dir_template[] = "/tmp/nivor-study-XXXXXX";
-    ASSERT_NE(::mkdtemp(dir_template), nullptr);
+    std::string dir_template = test::temp_template("nivor-study");
+    ASSERT_NE(::mkdtemp(dir_template.data()), nullptr);
     dir_ = dir_template;
     std::filesystem::current_path(dir_);
     if (const char* old = std::getenv("XDG_STATE_HOME")) old_state_ = old;

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "qset/qset_file.h"
-#include "supervision/error.h"
+#include "errors/error.h"
 
 namespace {
 

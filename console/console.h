@@ -45,6 +45,9 @@ class Console {
     kNo,       // take what has arrived and return at once
     kBriefly,  // when nothing is queued: present(), then sleep until input or a
                // signal (a timeout only while a sequence is incomplete); never spins
+    kInLine,   // as kBriefly, for a key of a line being typed: the byte after the key
+               // may be taken in with it (the line takes every key up to its Enter,
+               // the flow the one after that), which tells whether more are waiting
     kForInput, // present(), then sleep until new input or a signal, even with keys
                // queued (a pause, which swallows every new key)
   };

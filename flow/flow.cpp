@@ -19,7 +19,7 @@
 #include "keyboard/text.h"
 #include "qset/qset_file.h"
 #include "screen/screen.h"
-#include "supervision/error.h"
+#include "errors/error.h"
 #include "supervision/failed_start.h"
 #include "supervision/handoff.h"
 #include "supervision/supervisor.h"

@@ -12,7 +12,7 @@
 #include <algorithm>
 
 #include "keyboard/line_editor.h"
-#include "supervision/error.h"
+#include "errors/error.h"
 
 namespace torgen {
 
@@ -50,7 +50,7 @@ KeyEvent next_key(Console& console, Hook& hook, LineEditor& editor, bool& after_
   editor.show_cursor();
   for (;;) {
     if (console.input_is_console()) {
-      if (const std::optional<KeyEvent> key = console.take_key(Console::Wait::kBriefly)) {
+      if (const std::optional<KeyEvent> key = console.take_key(Console::Wait::kInLine)) {
         editor.hide_cursor();
         return *key;
       }

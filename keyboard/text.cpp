@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "supervision/error.h"
+#include "errors/error.h"
 
 namespace torgen {
 

@@ -39,9 +39,9 @@
 #include <iterator>
 #include <vector>
 
+#include "errors/error.h"
 #include "qset/record_line.h"
 #include "qset/set_lock.h"
-#include "supervision/error.h"
 #include "supervision/signal_held.h"
 
 namespace torgen {

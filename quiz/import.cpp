@@ -17,12 +17,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "keyboard/key_decoder.h"
+#include "keyboard/pc_keys.h"
 #include "keyboard/line_editor.h"
 #include "keyboard/text.h"
+#include "errors/error.h"
 #include "quiz/csv_rows.h"
 #include "screen/cp437.h"
-#include "supervision/error.h"
 #include "supervision/write_all.h"
 
 namespace torgen::quiz {

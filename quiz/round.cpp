@@ -25,7 +25,7 @@
 #include "quiz/transcript_view.h"
 #include "screen/cp437.h"
 #include "screen/screen.h"
-#include "supervision/error.h"
+#include "errors/error.h"
 #include "supervision/supervisor.h"
 
 namespace torgen::quiz {

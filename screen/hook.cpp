@@ -6,7 +6,7 @@
 // one exchange; with no special key pressed that is all a statement costs.
 #include "screen/hook.h"
 
-#include "supervision/error.h"
+#include "errors/error.h"
 
 namespace torgen {
 

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "screen/font8x8.h"
-#include "supervision/error.h"
+#include "errors/error.h"
 
 namespace torgen {
 namespace {

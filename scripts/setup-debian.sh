@@ -44,6 +44,9 @@ if [[ "${1:-}" == "--tests" || "${1:-}" == "--screenshots" ]]; then
   # x11-utils: luit, with which xterm runs a program in ISO 8859-1 (the test of a
   # terminal that is not UTF-8).
   packages+=(x11-utils)
+  # locales: localedef, which makes the Latin-1 locale en_US.ISO-8859-1 (below) that
+  # the tests on real terminals are also run from.
+  packages+=(locales)
 fi
 if [[ "${1:-}" == "--screenshots" ]]; then
   # imagemagick: the captures become the PNG files of the documentation.
@@ -83,5 +86,22 @@ if ((${#missing[@]})); then
     echo "setup-debian.sh: the packages could not be installed. As root, run:" >&2
     echo "  $root_line" >&2
     exit 1
+  fi
+fi
+
+# --- The Latin-1 locale of the tests -------------------------------------------------
+# The tests on real terminals are also run from en_US.ISO-8859-1; they skip that case
+# when it is missing, so a user who cannot become root goes on without it.
+if [[ "${1:-}" == "--tests" || "${1:-}" == "--screenshots" ]] &&
+   ! locale -a 2>/dev/null | grep -qix 'en_US.iso88591'; then
+  make_locale=(localedef -i en_US -f ISO-8859-1 en_US.ISO-8859-1)
+  if [[ $(id -u) -eq 0 ]]; then
+    "${make_locale[@]}"
+  elif command -v sudo >/dev/null; then
+    echo "setup-debian.sh: making the locale en_US.ISO-8859-1 for the tests; sudo asks for your password." >&2
+    sudo -p "[sudo] password for %u, to make the locale: " "${make_locale[@]}" ||
+      echo "setup-debian.sh: no locale en_US.ISO-8859-1; its tests are skipped." >&2
+  else
+    echo "setup-debian.sh: no locale en_US.ISO-8859-1 (as root: ${make_locale[*]}); its tests are skipped." >&2
   fi
 fi

@@ -17,7 +17,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "supervision/error.h"
+#include "errors/error.h"
 #include "supervision/handoff.h"
 
 namespace torgen {

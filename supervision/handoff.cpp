@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "qset/qset_file.h"
-#include "supervision/error.h"
+#include "errors/error.h"
 #include "supervision/signal_held.h"
 #include "supervision/write_all.h"
 

@@ -11,7 +11,7 @@
 #include "console/console.h"
 #include "qset/qset_file.h"
 #include "screen/screen.h"
-#include "supervision/error.h"
+#include "errors/error.h"
 
 namespace torgen {
 

@@ -2,7 +2,7 @@
 // cell, over the screen's characters, sending only the cells whose pattern changed.
 //
 // Bytes sent (APC is ESC _, ST is ESC \, n decimal):
-//   CSI ? 25 l  APC G a=d,d=A,q=2 ST   a complete redraw: the cursor hidden for good,
+//   CSI ? 25 l  APC G q=2,a=d,d=A ST   a complete redraw: the cursor hidden for good,
 //                                  every placement deleted and every image freed
 //                                  (also remove_images())
 //   the characters under the images  CharacterEncoder's frame of hidden characters
@@ -12,7 +12,7 @@
 //                                  text): its complete redraw erases and writes every
 //                                  cell; a block cursor on a blank cell is its space on
 //                                  colour 7 (CSI 47 m), or on the ink
-//   APC G a=T,f=32,o=z,s=w,v=h,i=n,C=1,q=2,m=1 ; base64 ST
+//   APC G q=2,a=T,f=32,o=z,s=w,v=h,i=n,C=1,m=1 ; base64 ST
 //                                  upload a pattern as image n and place it as below:
 //                                  w x h RGBA pixels (the cell's size), lit pixels
 //                                  opaque in the ink (colour 7 or the foreground's
@@ -21,14 +21,16 @@
 //                                  scaled by nearest-neighbour steps, as zlib data
 //                                  (terminal/deflate.h); the base64 text in chunks of
 //                                  4096 bytes, m=1 on all but the last:
-//   APC G m=1,q=2 ; base64 ST      a further chunk;  APC G m=0,q=2 ; base64 ST  the last
-//   APC G a=p,i=n,C=1,q=2 ST       place image n at the cursor, without moving the
+//   APC G q=2,m=1 ; base64 ST      a further chunk;  APC G q=2,m=0 ; base64 ST  the last
+//   APC G q=2,a=p,i=n,C=1 ST       place image n at the cursor, without moving the
 //                                  cursor: at its own size, the one cell
-//   APC G a=d,d=c,q=2 ST           delete the placement at the cursor (its cell
+//   APC G q=2,a=d,d=c ST           delete the placement at the cursor (its cell
 //                                  changed), keeping the image for later use
 //   CSI n;m H, CSI n C, CSI n D    the cursor to a cell
-// q=2 keeps the terminal from replying. kitty paints images over its own cursor, so
-// the cursor is drawn into the pixels: its shape's lines of the cell inverted.
+// q=2 keeps the terminal from replying; it comes first, so that a command cut
+// anywhere after it (a signal's handler ends it with ST) is not answered either.
+// kitty paints images over its own cursor, so the cursor is drawn into the pixels:
+// its shape's lines of the cell inverted.
 #include "terminal/kitty_encoder.h"
 
 #include <algorithm>
@@ -89,10 +91,10 @@ std::string KittyEncoder::upload_and_place(Pattern pattern) {
   for (std::size_t at = 0; at < data.size(); at += chunk_) {
     const bool last = at + chunk_ >= data.size();
     if (at == 0) {
-      out += "\x1b_Ga=T,f=32,o=z,s=" + std::to_string(width_) + ",v=" + std::to_string(height_) +
-             ",i=" + std::to_string(id) + ",C=1,q=2" + (last ? "" : ",m=1");
+      out += "\x1b_Gq=2,a=T,f=32,o=z,s=" + std::to_string(width_) + ",v=" + std::to_string(height_) +
+             ",i=" + std::to_string(id) + ",C=1" + (last ? "" : ",m=1");
     } else {
-      out += last ? "\x1b_Gm=0,q=2" : "\x1b_Gm=1,q=2";
+      out += last ? "\x1b_Gq=2,m=0" : "\x1b_Gq=2,m=1";
     }
     out += ';';
     out.append(data, at, chunk_);
@@ -154,13 +156,13 @@ std::string KittyEncoder::frame(const ScreenState& state) {
       }
       if (want == shown_[i]) continue;
       move_to(out, row, column);
-      if (shown_[i] != 0) out += "\x1b_Ga=d,d=c,q=2\x1b\\";
+      if (shown_[i] != 0) out += "\x1b_Gq=2,a=d,d=c\x1b\\";
       if (want != 0) {
         const auto it = ids_.find(want);
         if (it == ids_.end()) {
           out += upload_and_place(want);
         } else {
-          out += "\x1b_Ga=p,i=" + std::to_string(it->second) + ",C=1,q=2\x1b\\";
+          out += "\x1b_Gq=2,a=p,i=" + std::to_string(it->second) + ",C=1\x1b\\";
         }
       }
       shown_[i] = want;

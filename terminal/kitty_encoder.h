@@ -52,7 +52,7 @@ class KittyEncoder final : public PixelEncoder {
   }
 
   // What remove_images() sends: delete every placement and free every image.
-  static constexpr std::string_view kRemove = "\x1b_Ga=d,d=A,q=2\x1b\\";
+  static constexpr std::string_view kRemove = "\x1b_Gq=2,a=d,d=A\x1b\\";
   // The first image id of the patterns (1 is the start-up query's).
   static constexpr std::uint32_t kFirstImageId = 2;
   // The image data of `pattern` scaled to a cell of w x h pixels: RGBA, lit pixels

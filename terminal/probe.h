@@ -33,8 +33,8 @@
 #include <string>
 #include <string_view>
 
-#include "keyboard/key_decoder.h"
 #include "terminal/colours.h"
+#include "terminal/terminal_reply.h"
 
 namespace torgen {
 

@@ -65,6 +65,11 @@ const RefusalCase kRefusals[] = {
     {"NoWriteAccess", Refusal::kNoWriteAccess, "Path/File access error"},
 };
 
+// Why a refusal cannot be made here.
+constexpr const char* kCannotRefuse =
+    "needs root: a full disk and a read-only mount are mounted in a namespace of the test's own (unshare "
+    "--mount), and a file root may not write is made by running torgen as nobody";
+
 // The sets directory `sets` of `dir` with QUIZ.DAT holding `before`, and the shell
 // command that runs torgen in it under the refusal: `feed` before torgen (a pipe into
 // it), `redirections` after it; then QUIZ.DAT is copied to after.DAT, and the command
@@ -125,7 +130,7 @@ TEST_P(RedirectedRefusal, EndsWithTheReportAndGivesTheQuestionBackOnStandardErro
   const std::string command = kind == InputKind::kFile
                                   ? refusing_command(dir, c.refusal, before, "", " < " + input + output)
                                   : refusing_command(dir, c.refusal, before, "cat " + input + " | ", output);
-  if (command.empty()) GTEST_SKIP() << "this refusal cannot be made here";
+  if (command.empty()) GTEST_SKIP() << kCannotRefuse;
   EXPECT_EQ(run_shell(command), 1) << "the run ends with the report";
 
   const std::string out = read_file(dir.file("out"));
@@ -156,7 +161,7 @@ TEST_P(TerminalRefusal, GivesTheQuestionBackBelowTheReportOnTheNormalScreen) {
   const RefusalCase& c = GetParam();
   const std::string before = prepare_before(dir_, c.refusal);
   const std::string command = refusing_command(dir_, c.refusal, before);
-  if (command.empty()) GTEST_SKIP() << "this refusal cannot be made here";
+  if (command.empty()) GTEST_SKIP() << kCannotRefuse;
   PtyOptions options;
   options.args = {"-c", command};
   options.working_directory = dir_.path();

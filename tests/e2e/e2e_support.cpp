@@ -19,19 +19,30 @@
 #include <sstream>
 #include <thread>
 
+#include "support/temp_dir.h"
+
 extern char** environ;
 
 namespace torgen::e2e {
 
 TempDir::TempDir() {
-  char pattern[] = "/tmp/torgen-e2e-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
+  std::string pattern = ::torgen::test::temp_template("torgen-e2e");
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }
 
 TempDir::~TempDir() {
+  namespace fs = std::filesystem;
+  // A test may have left a directory its user may not write (0555): made writable
+  // first, or a user but root could not remove what is in it.
   std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
+  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+  for (auto it = fs::recursive_directory_iterator(path_, ignored); !ignored && it != fs::recursive_directory_iterator();
+       it.increment(ignored)) {
+    if (it->is_directory(ignored) && !it->is_symlink(ignored))
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+  }
+  fs::remove_all(path_, ignored);
 }
 
 std::string read_file(const std::string& path) {
@@ -173,6 +184,7 @@ PtySession& TorgenTest::start(std::vector<std::string> args, std::vector<std::st
   options.cursor_shape_found = cursor_shape_found_;
   options.graphics = graphics_;
   options.latin1 = latin1_terminal_;
+  options.replies = replies_;
   options.foreground = foreground_;
   options.background = background_;
   session_ = std::make_unique<PtySession>(TORGEN_BINARY, options);
@@ -303,8 +315,15 @@ RedirectedRun run_redirected(const TempDir& dir, std::string_view input, InputKi
   std::vector<char*> argv;
   for (auto& a : argv_text) argv.push_back(a.data());
   argv.push_back(nullptr);
+  // The variables given replace those of the same name inherited (the first of two
+  // would win: ASAN_OPTIONS from the test command, say).
+  auto name_of = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
   std::vector<std::string> env_text;
-  for (char** e = environ; *e != nullptr; ++e) env_text.emplace_back(*e);
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view entry(*e);
+    if (std::none_of(env.begin(), env.end(), [&](const std::string& x) { return name_of(x) == name_of(entry); }))
+      env_text.emplace_back(entry);
+  }
   env_text.insert(env_text.end(), env.begin(), env.end());
   std::vector<char*> envp;
   for (auto& e : env_text) envp.push_back(e.data());

@@ -58,7 +58,7 @@ inline constexpr std::string_view kPressAnyKey = "PRESS ANY KEY TO CONTINUE";
 inline constexpr std::string_view kKeyPrompt = "Hit any key to return to system";
 }  // namespace text
 
-// A directory of its own under /tmp, removed with everything in it at the end.
+// A directory of its own under $TMPDIR (else /tmp), removed with everything in it at the end.
 class TempDir {
  public:
   TempDir();
@@ -166,6 +166,7 @@ class TorgenTest : public ::testing::Test {
   int cursor_shape_found_ = -1;  // DECSCUSR Ps of the terminal's cursor at start; -1: the emulator's own
   PtyOptions::Graphics graphics_ = PtyOptions::Graphics::kNone;  // the graphics the terminal claims
   bool latin1_terminal_ = false;  // the terminal's character set is ISO 8859-1, not UTF-8
+  std::vector<std::pair<std::string, std::string>> replies_;  // further replies (PtyOptions::replies)
   long long foreground_ = -1;     // the terminal's own colours it tells (0xRRGGBB); -1 not told
   long long background_ = -1;
 };

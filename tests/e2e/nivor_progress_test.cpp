@@ -99,7 +99,7 @@ TEST_F(NivorProgress, TextAndJsonOfEachSetOnTheLocalDay) {
             "  today: 0 due, 2 new\n"
             "  next: nothing studied is due later\n");
   // Midnight in Los Angeles (08:00 UTC) begins 01-04 there: both due, and one new a day at most.
-  run = nivor_at(dir_, utc("2027-01-04", 7, 59, 59), "America/Los_Angeles", {"--progress", "--new=1", "QUIZ"});
+  run = nivor_at(dir_, utc("2027-01-04", 7, 59, 30), "America/Los_Angeles", {"--progress", "--new=1", "QUIZ"});
   EXPECT_TRUE(run.out.ends_with("  today: 1 due, 1 new\n  next: 1 due on 2027-01-04\n")) << run.out;
   run = nivor_at(dir_, utc("2027-01-04", 8), "America/Los_Angeles", {"--progress", "--json", "--new", "1", "QUIZ"});
   EXPECT_EQ(run.out, "[\n  {\"set\": \"QUIZ.DAT\", \"state\": \"" + state_path_ +

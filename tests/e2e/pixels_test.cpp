@@ -20,8 +20,8 @@ namespace {
 
 using Graphics = PtyOptions::Graphics;
 
-constexpr std::string_view kKittyPlacement = "\x1b_Ga=p,";
-constexpr std::string_view kKittyUploadAndPlacement = "\x1b_Ga=T,";
+constexpr std::string_view kKittyPlacement = "\x1b_Gq=2,a=p,";
+constexpr std::string_view kKittyUploadAndPlacement = "\x1b_Gq=2,a=T,";
 constexpr std::string_view kSixelImage = "\x1bP;1q";
 constexpr std::string_view kLeave = "\x1b[?1049l";
 
@@ -348,7 +348,7 @@ TEST_F(TorgenTest, NoGraphicsNoImage) {
   session().signal(SIGTERM);
   session().wait_exit();
   const std::string& out = session().raw_output();
-  EXPECT_EQ(out.find("\x1b_Ga="), std::string::npos);
+  EXPECT_EQ(out.find("\x1b_Gq=2,a="), std::string::npos);
   EXPECT_EQ(out.find(kSixelImage), std::string::npos);
   EXPECT_EQ(out.find("\x1b[?80h"), std::string::npos);
 }

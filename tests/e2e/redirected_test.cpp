@@ -130,6 +130,42 @@ TEST_P(Redirected, ASetFileInLowerCaseIsAppendedTo) {
   EXPECT_FALSE(file_exists(dir_.file("SCRIPT.DAT")));
 }
 
+// A script longer than the blocks a file is read in, and a rest longer than one too:
+// the quiz program reads exactly what torgen did not use, from the byte after the
+// start key on.
+TEST_P(Redirected, ALongScriptLeavesExactlyItsRestToTheQuizProgram) {
+  write_stand_in_quiz_program(dir_, /*read_one_line=*/false);
+  std::string script = "LONG\r";
+  std::string records;
+  for (int i = 0; i < 600; ++i) {
+    const std::string verse = "GEN " + std::to_string(i) + ":1";
+    script += "WHO BUILT THE ARK?\r\rNOAH, MOSES OR ADAM\rnoah\r" + verse + "\rY\r";
+    script += i + 1 < 600 ? "Y\r" : "N\r";
+    records += "\"WHO BUILT THE ARK?\",\"\",\"NOAH, MOSES OR ADAM\",\"NOAH\",\"" + verse + "\"\r\n";
+  }
+  script += "N\r";
+  std::string rest;
+  for (int i = 0; i < 3000; ++i) rest += "LINE " + std::to_string(i) + " FOR THE QUIZ\n";
+  ASSERT_GT(script.size(), 32'000u);
+  const RedirectedRun run = run_redirected(dir_, script + "K" + rest, GetParam());
+  EXPECT_EQ(run.status, 7) << run.err;
+  EXPECT_EQ(read_file(dir_.file("LONG.DAT")), records);
+  EXPECT_EQ(read_file(dir_.file("stdin.txt")), rest);
+}
+
+// A run that ends before its input does (an error here) leaves the rest of the input
+// to whoever reads it next.
+TEST_P(Redirected, ARunEndedByAnErrorLeavesTheRestOfTheInput) {
+  write_file(dir_.file("then_cat.sh"), "#!/bin/sh\n\"$TORGEN\"\nstatus=$?\ncat > after.txt\nexit $status\n", 0755);
+  const std::string rest = "THE REST\r\nOF THE INPUT\n";
+  ChildSetup setup;
+  setup.program = dir_.file("then_cat.sh");
+  const RedirectedRun run = run_redirected(dir_, "A*B\rQ\r\r\r\r\rY\r" + rest, GetParam(), {},
+                                           {std::string("TORGEN=") + TORGEN_BINARY}, setup);
+  EXPECT_NE(run.out.find("Bad file name"), std::string::npos) << run.out;
+  EXPECT_EQ(read_file(dir_.file("after.txt")), rest);
+}
+
 INSTANTIATE_TEST_SUITE_P(Input, Redirected, testing::Values(InputKind::kFile, InputKind::kPipe),
                          [](const testing::TestParamInfo<InputKind>& p) {
                            return p.param == InputKind::kFile ? std::string("FromFile") : std::string("FromPipe");

@@ -10,6 +10,7 @@
 #include "flow/flow.h"
 #include "screen/font8x8.h"
 #include "support/picture.h"
+#include "support/temp_dir.h"
 
 namespace torgen::test {
 
@@ -37,8 +38,8 @@ std::vector<std::string> lines_of(const std::string& picture) {
 
 void FlowTest::SetUp() {
   previous_ = std::filesystem::current_path();
-  char dir_template[] = "/tmp/torgen-flow-XXXXXX";
-  ASSERT_NE(::mkdtemp(dir_template), nullptr);
+  std::string dir_template = ::torgen::test::temp_template("torgen-flow");
+  ASSERT_NE(::mkdtemp(dir_template.data()), nullptr);
   dir_ = dir_template;
   std::filesystem::current_path(dir_);
 }

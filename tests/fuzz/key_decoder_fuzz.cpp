@@ -1,7 +1,7 @@
 // Fuzz target: the key decoder on arbitrary bytes, split at arbitrary points and
 // interleaved with elapsed time. It must never crash, never hold more than a bounded
 // sequence, never hand out an impossible key, and hold nothing once the Esc timeout
-// has passed.
+// has passed and then the time a late reply's start waits for its rest.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -37,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     decoder.take_replies();
   }
   decoder.elapse(torgen::KeyDecoder::kEscTimeout);
+  decoder.elapse(torgen::KeyDecoder::kLateRest);
   for (const auto& key : decoder.take()) check(key);
   if (decoder.holding()) std::abort();
   return 0;

@@ -2,13 +2,18 @@
 // split and with late arrival. The input chooses a sequence of typed keys and replies
 // (well-formed ones, and DCS, APC and OSC strings with arbitrary bytes inside), the
 // points where the replies are cut, and the pauses between the pieces (0 to 255 ms,
-// far past the Esc timeout). The terminal sends its replies in order, the device
-// attributes reply last; a key is typed whole, a human's pause after it. However the
-// bytes come, the decoder must give exactly the typed keys, as each gives alone: no
-// reply byte ever becomes a key, and no key is lost.
+// far past the Esc timeout). The terminal sends its replies in order: perhaps the
+// answer to the secondary attributes request in the primary's form, before the cursor
+// report; the device attributes reply last. The wait may instead end by its time-out,
+// and a string may be cut for good just before its end (the terminal never finishes
+// it). After the wait come late replies, cut anywhere after their first three bytes,
+// each piece within KeyDecoder::kLateRest of the last. A key is typed whole, a human's
+// pause after it. However the bytes come, the decoder must give exactly the typed
+// keys, as each gives alone: no reply byte ever becomes a key, and no key is lost.
 //
 // Keys that begin with [, ], P or _ are left out: after an Esc held for a reply's rest
 // they continue the reply (the decoder's one ambiguity while replies are awaited).
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -87,14 +92,27 @@ struct Feeder {
   }
 };
 
-// Sends a reply in pieces cut where the input says, with pauses between them.
-void send_reply(Feeder& f, Reader& in, std::string_view reply) {
+// Sends a reply in pieces cut where the input says, with pauses between them; the
+// first piece at least `first` bytes long.
+void send_reply(Feeder& f, Reader& in, std::string_view reply, std::size_t first = 1) {
+  bool start = true;
   while (!reply.empty()) {
-    const std::size_t piece = 1 + in.next() % reply.size();
+    std::size_t piece = 1 + in.next() % reply.size();
+    if (start) piece = std::min(std::max(piece, first), reply.size());
+    start = false;
     f.feed(reply.substr(0, piece));
     reply.remove_prefix(piece);
     if (!reply.empty()) f.pause(in.next());
   }
+}
+
+// The first `n` bytes of a string reply, at least its introducer and one more, never
+// its terminator: a string the terminal never finishes.
+std::string cut_string(Reader& in, const std::string& whole) {
+  const std::size_t ends = whole.back() == '\x07' ? 1 : 2;
+  if (whole.size() < ends + 3) return "\x1b_Gi=1;O";  // nothing inside to cut
+  const std::size_t room = whole.size() - ends - 2;
+  return whole.substr(0, 3 + in.next() % room);
 }
 
 }  // namespace
@@ -103,11 +121,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Reader in{data, size};
   Feeder f;
   f.decoder.await_replies();
+  f.decoder.expect_secondary_attributes(true);
   std::vector<HostKey> want;
   bool attributes_sent = false;
+  // Ends the wait: the device attributes reply, or (`timed_out`) its time-out.
+  const auto end_wait = [&](bool timed_out) {
+    attributes_sent = true;
+    if (timed_out) {
+      f.decoder.stop_awaiting();
+    } else {
+      // The secondary request is answered before the primary one, in its own form
+      // where it was not answered in the primary's.
+      if (f.decoder.secondary_attributes_expected()) send_reply(f, in, kReplies[8]);
+      send_reply(f, in, kDeviceAttributes);
+    }
+    f.pause(in.next());
+  };
   while (in.more()) {
     const std::uint8_t op = in.next();
-    switch (op % 4) {
+    switch (op % 6) {
       case 0: {  // a typed key, and a human's pause after it (30 ms or more)
         const std::string_view key = kKeys[in.next() % kKeys.size()];
         const std::vector<HostKey> keys = alone(std::string(key));
@@ -117,22 +149,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       }
       case 1:  // a well-formed reply, then a pause of 0 to 255 ms
-      case 2:  // a malformed string
-        if (attributes_sent) break;  // nothing answers after the last reply
-        send_reply(f, in, op % 4 == 1 ? std::string(kReplies[in.next() % kReplies.size()]) : malformed(in));
+      case 2: {  // a malformed string
+        if (attributes_sent) {  // a late reply, cut after its first three bytes
+          const std::string_view reply = kReplies[in.next() % 9];
+          send_reply(f, in, reply, 3);
+          f.pause(30 + in.next());
+          break;
+        }
+        send_reply(f, in, op % 6 == 1 ? std::string(kReplies[in.next() % kReplies.size()]) : malformed(in));
         f.pause(in.next());
         break;
-      case 3:  // the device attributes reply: the last
-        if (attributes_sent) break;
-        attributes_sent = true;
+      }
+      case 3:  // the device attributes reply, or the wait's time-out: the end of the wait
+        if (!attributes_sent) end_wait(in.next() % 4 == 0);
+        break;
+      case 4:  // the secondary attributes request answered in the primary's form
+        if (attributes_sent || !f.decoder.secondary_attributes_expected()) break;
         send_reply(f, in, kDeviceAttributes);
         f.pause(in.next());
+        if (!f.decoder.awaiting_replies()) std::abort();  // that answer ends nothing
         break;
+      case 5: {  // a string the terminal never ends, then the end of the wait
+        if (attributes_sent) break;
+        const std::string whole = in.next() % 2 == 0 ? std::string(kReplies[0]) : malformed(in);
+        send_reply(f, in, cut_string(in, whole));
+        f.pause(in.next());
+        end_wait(in.next() % 2 == 0);
+        break;
+      }
     }
   }
-  if (!attributes_sent) send_reply(f, in, kDeviceAttributes);
+  if (!attributes_sent) end_wait(false);
   if (f.decoder.awaiting_replies()) std::abort();  // the device attributes end the wait
-  f.pause(static_cast<int>(KeyDecoder::kEscTimeout.count()));
+  f.pause(static_cast<int>(KeyDecoder::kLateRest.count()));
   if (f.decoder.holding()) std::abort();
   if (f.got != want) std::abort();
   return 0;

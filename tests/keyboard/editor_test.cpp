@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "entry_rig.h"
-#include "supervision/error.h"
+#include "errors/error.h"
 
 namespace torgen::test {
 namespace {

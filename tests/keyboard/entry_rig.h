@@ -11,7 +11,7 @@
 #include "keyboard/keyboard.h"
 #include "screen/hook.h"
 #include "screen/screen.h"
-#include "supervision/error.h"
+#include "errors/error.h"
 #include "support/fake_console.h"
 #include "support/picture.h"
 

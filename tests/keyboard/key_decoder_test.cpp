@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "keyboard/key_decoder.h"
+#include "terminal/reply_parser.h"
 
 namespace torgen {
 namespace {
@@ -95,7 +96,9 @@ std::string taken(KeyDecoder& decoder) {
     s += item;
   };
   for (const HostKey& k : decoder.take()) add(describe(k));
-  for (const TerminalReply& r : decoder.take_replies()) add(describe(r));
+  for (const std::string& r : decoder.take_replies()) {
+    if (const auto reply = parse_reply(r)) add(describe(*reply));
+  }
   return s;
 }
 
@@ -642,6 +645,124 @@ TEST(KeyDecoderTest, EscHeldForARepliesRestIsEscWhenAKeyFollowsLate) {
   decoder.stop_awaiting();
   decoder.elapse(KeyDecoder::kEscTimeout);
   EXPECT_EQ(taken(decoder), "ch 27");
+}
+
+// A string the terminal never ends (cut by a multiplexer or a dropped link) is given
+// up when the wait for replies ends: what follows it is keys again, at once.
+TEST(KeyDecoderTest, AStringNotEndedWhenTheWaitEndsIsDropped) {
+  const std::string overlong = "\x1B_Gi=1;" + std::string(80, 'x');
+  for (const std::string& cut : {"\x1B_Gi=1;O"s, "\x1BP>|XTe"s, "\x1B]4;7;rgb:ba"s, overlong}) {
+    KeyDecoder decoder;
+    decoder.await_replies();
+    decoder.feed(cut);
+    decoder.elapse(milliseconds(500));
+    EXPECT_EQ(taken(decoder), "");
+    decoder.stop_awaiting();
+    EXPECT_FALSE(decoder.holding()) << testing::PrintToString(cut);
+    decoder.feed("ab\r");
+    EXPECT_EQ(taken(decoder), "ch 97, ch 98, ch 13") << testing::PrintToString(cut);
+  }
+}
+
+// After the wait, a reply to one of torgen's queries that comes late and in two
+// pieces, a pause longer than the Esc timeout between them, is still a reply, wherever
+// the cut falls after its first three bytes; keys typed by hand stay keys.
+TEST(KeyDecoderTest, LateRepliesInPiecesAfterTheWaitNeverBecomeKeys) {
+  struct Reply {
+    std::string bytes;
+    std::string decoded;
+  };
+  const std::vector<Reply> replies = {
+      {"\x1B_Gi=1;OK\x1B\\", "graphics-ok 1"},
+      {"\x1B_Gi=27;ENOENT:no such image\x1B\\", ""},
+      {"\x1B[6;16;8t", "cell-pixels 8x16"},
+      {"\x1B[4;400;640t", "area-pixels 640x400"},
+      {"\x1B]4;7;rgb:baba/c2c2/dede\x1B\\", "colour 7 BAC2DE"},
+      {"\x1B]4;7;rgb:ff/80/0\x07", "colour 7 FF8000"},
+      {"\x1B]11;rgb:1e/1e/2e\x07", "colour background 1E1E2E"},
+      {"\x1BP>|XTerm(379)\x1B\\", "version XTerm(379)"},
+      {"\x1BP1$r2 q\x1B\\", "cursor-shape 2"},
+      {"\x1B[?1u", "kitty-flags 1"},
+      {"\x1B[>41;379;0c", "secondary-attributes 41 379"},
+      {"\x1B[?62;22c", "device-attributes 62"},
+  };
+  for (const Reply& r : replies) {
+    for (std::size_t cut = 3; cut < r.bytes.size(); ++cut) {
+      KeyDecoder decoder;
+      decoder.feed("a");
+      decoder.feed(std::string_view(r.bytes).substr(0, cut));
+      decoder.elapse(milliseconds(200));
+      std::string got = taken(decoder);
+      decoder.feed(std::string_view(r.bytes).substr(cut));
+      decoder.feed("q");
+      decoder.elapse(KeyDecoder::kEscTimeout);
+      got += ", " + taken(decoder);
+      const std::string want = r.decoded.empty() ? "ch 97, ch 113" : "ch 97, ch 113, " + r.decoded;
+      EXPECT_EQ(got, want) << testing::PrintToString(r.bytes) << " cut at " << cut;
+    }
+  }
+  expect_table({
+                   {"\x1B", "ch 27"},
+                   {"\x1B_", "drop alt"},
+                   {"\x1BP", "ext 25 alt shift"},
+                   {"\x1B[6~", "ext 81"},
+               },
+               false);
+}
+
+// The start of a late reply is held for its rest only while the bytes after it keep
+// to a reply's form, and for at most kLateRest: then the typed keys are keys.
+TEST(KeyDecoderTest, TheStartOfALateReplyGivesWayToKeys) {
+  KeyDecoder decoder;
+  decoder.feed("\x1B[6;1");
+  decoder.elapse(milliseconds(100));
+  decoder.feed("x\r");  // not a reply's rest
+  EXPECT_EQ(taken(decoder), "ch 120, ch 13");
+  decoder.feed("\x1B_Gi=1;O");
+  decoder.elapse(milliseconds(100));
+  decoder.feed("K\r");  // a control byte in a reply: it was none
+  EXPECT_EQ(taken(decoder), "ch 13");
+  decoder.feed("\x1B[6");
+  decoder.elapse(milliseconds(100));
+  decoder.feed("~");  // a key in pieces
+  EXPECT_EQ(taken(decoder), "ext 81");
+  decoder.feed("\x1BP>|XT");
+  decoder.elapse(KeyDecoder::kEscTimeout);
+  EXPECT_EQ(decoder.time_left(), KeyDecoder::kLateRest - KeyDecoder::kEscTimeout);
+  decoder.elapse(KeyDecoder::kLateRest);
+  EXPECT_FALSE(decoder.holding());
+  decoder.feed("ok");
+  EXPECT_EQ(taken(decoder), "ch 111, ch 107");
+}
+
+// A terminal that answers the secondary attributes request (CSI > c) in the form of
+// the primary reply: that answer ends nothing; the cursor report after it is a
+// report, not Shift+F3; the primary reply that follows ends the wait.
+TEST(KeyDecoderTest, TheWaitEndsAtTheAnswerToThePrimaryRequestCountedInOrder) {
+  KeyDecoder decoder;
+  decoder.await_replies();
+  decoder.expect_secondary_attributes(true);
+  decoder.expect_cursor_report(true);
+  decoder.feed("\x1B[?62;22c");
+  EXPECT_TRUE(decoder.awaiting_replies());
+  decoder.feed("\x1B[1;2R");
+  decoder.feed("\x1B[?62;22c");
+  EXPECT_FALSE(decoder.awaiting_replies());
+  decoder.feed("\x1B[1;2R");  // now Shift+F3
+  EXPECT_EQ(taken(decoder), "ext 86 shift, cursor-position 1;2, device-attributes 62");
+
+  // A terminal that answers CSI > c as asked, or not at all: the cursor report comes
+  // in between, and the next primary reply ends the wait.
+  for (const std::string& secondary : {"\x1B[>1;4000;29c"s, ""s}) {
+    KeyDecoder d;
+    d.await_replies();
+    d.expect_secondary_attributes(true);
+    d.expect_cursor_report(true);
+    d.feed(secondary + "\x1B[3;2R\x1B[?64;4c");
+    EXPECT_FALSE(d.awaiting_replies());
+    const std::string got = taken(d);
+    EXPECT_EQ(got.substr(got.find("cursor")), "cursor-position 3;2, device-attributes 64 sixel");
+  }
 }
 
 // Colour replies, of the palette and of the foreground and background: the long and

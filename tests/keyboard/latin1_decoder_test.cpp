@@ -12,6 +12,7 @@
 
 #include "keyboard/key_decoder.h"
 #include "screen/cp437.h"
+#include "terminal/reply_parser.h"
 
 namespace torgen {
 namespace {
@@ -46,7 +47,9 @@ std::string taken(KeyDecoder& decoder) {
     s += item;
   };
   for (const HostKey& k : decoder.take()) add(describe(k));
-  for (const TerminalReply& r : decoder.take_replies()) add(describe(r));  // kept aside: after the keys
+  for (const std::string& r : decoder.take_replies()) {
+    if (const auto reply = parse_reply(r)) add(describe(*reply));
+  }  // kept aside: after the keys
   return s;
 }
 

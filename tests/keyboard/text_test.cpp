@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "supervision/error.h"
+#include "errors/error.h"
 
 namespace torgen {
 namespace {

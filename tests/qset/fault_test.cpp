@@ -72,7 +72,9 @@ TEST_F(Faults, ADirectoryOfThatNameIsAccessError) {
   EXPECT_EQ(store("Q.DAT", ark_record()), 75);
 }
 
-// As root every file is writable, so the tool runs as nobody.
+// A directory and a file the tool's user really may not write: as root, which may
+// write every file, the tool runs as nobody in root's directory of 0755; as any other
+// user, in its own directory of 0555.
 TEST_F(Faults, AFileTheUserMayNotWriteIsAccessError) {
   std::string as_user;
   if (::geteuid() == 0) {
@@ -87,6 +89,9 @@ TEST_F(Faults, AFileTheUserMayNotWriteIsAccessError) {
   const std::string earlier = format_record(tagged_record("A"));
   write_bytes(at("Q.DAT"), earlier);
   ASSERT_EQ(::chmod(at("Q.DAT").c_str(), 0444), 0);
+  if (::geteuid() != 0) {
+    ASSERT_EQ(::chmod(dir_.c_str(), 0555), 0);
+  }
   const std::string cd = "cd " + shell_quote(dir_) + " && ";
   EXPECT_EQ(run_shell(as_user + "sh -c " + shell_quote(cd + append_command("Q.DAT", ark_record()))),
             "75\n");
@@ -132,7 +137,7 @@ TEST_F(Faults, ALockHeldBrieflyIsWaitedFor) {
 
 TEST_F(Faults, AReadOnlyMountIsAWriteProtectedDisk) {
   if (!can_unshare()) {
-    GTEST_SKIP() << "unshare --mount is not permitted here";
+    GTEST_SKIP() << "needs root: unshare --mount is not permitted here";
   }
   const std::string sets = at("sets");
   ASSERT_EQ(::mkdir(sets.c_str(), 0755), 0);
@@ -157,7 +162,7 @@ struct FullDiskCase {
 // part or not at all: either way the error is 61 and the file is as it was.
 TEST_F(Faults, AFullDiskIsDiskFullAndLeavesNoTornRecord) {
   if (!can_unshare()) {
-    GTEST_SKIP() << "unshare --mount is not permitted here";
+    GTEST_SKIP() << "needs root: unshare --mount is not permitted here";
   }
   std::string records;
   while (records.size() + 282 <= 4000) {
@@ -191,7 +196,7 @@ TEST_F(Faults, AFullDiskIsDiskFullAndLeavesNoTornRecord) {
 
 TEST_F(Faults, ADirectoryWithNoRoomForAnotherFileIsTooManyFiles) {
   if (!can_unshare()) {
-    GTEST_SKIP() << "unshare --mount is not permitted here";
+    GTEST_SKIP() << "needs root: unshare --mount is not permitted here";
   }
   const std::string mnt = at("mnt");
   ASSERT_EQ(::mkdir(mnt.c_str(), 0755), 0);

@@ -14,7 +14,8 @@
 #include <string>
 
 #include "qset/qset_file.h"
-#include "supervision/error.h"
+#include "errors/error.h"
+#include "support/temp_dir.h"
 
 namespace torgen::test {
 
@@ -113,8 +114,8 @@ class ScratchDir : public ::testing::Test {
     char old[4096];
     ASSERT_NE(::getcwd(old, sizeof old), nullptr);
     old_cwd_ = old;
-    char templ[] = "/tmp/qset-XXXXXX";
-    ASSERT_NE(::mkdtemp(templ), nullptr);
+    std::string templ = ::torgen::test::temp_template("qset");
+    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
     dir_ = templ;
     ASSERT_EQ(::chdir(dir_.c_str()), 0);
   }

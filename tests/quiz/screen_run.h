@@ -21,6 +21,7 @@
 #include "screen/screen_state.h"
 #include "support/fake_console.h"
 #include "support/picture.h"
+#include "support/temp_dir.h"
 
 namespace torgen::quiz {
 
@@ -34,8 +35,8 @@ class InDirectory : public ::testing::Test {
  protected:
   void SetUp() override {
     previous_ = std::filesystem::current_path();
-    char dir_template[] = "/tmp/nivor-round-XXXXXX";
-    ASSERT_NE(::mkdtemp(dir_template), nullptr);
+    std::string dir_template = test::temp_template("nivor-round");
+    ASSERT_NE(::mkdtemp(dir_template.data()), nullptr);
     dir_ = dir_template;
     std::filesystem::current_path(dir_);
   }

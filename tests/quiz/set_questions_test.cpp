@@ -8,16 +8,17 @@
 #include <string>
 
 #include "quiz/set_questions.h"
+#include "support/temp_dir.h"
 
 namespace torgen::quiz {
 namespace {
 
-// A file of its own in /tmp, removed at the end.
+// A file of its own in $TMPDIR (else /tmp), removed at the end.
 class SetQuestionsTest : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/set-questions-XXXXXX";
-    const int fd = ::mkstemp(pattern);
+    std::string pattern = test::temp_template("set-questions");
+    const int fd = ::mkstemp(pattern.data());
     ASSERT_GE(fd, 0);
     ::close(fd);
     path_ = pattern;

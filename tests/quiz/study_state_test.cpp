@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "quiz/study_state.h"
+#include "support/temp_dir.h"
 
 namespace torgen::quiz {
 namespace {
@@ -47,8 +48,8 @@ std::vector<std::string> names_in(const std::string& dir) {
 class StudyStateFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/study-state-XXXXXX";
-    root_ = ::mkdtemp(pattern);
+    std::string pattern = test::temp_template("study-state");
+    root_ = ::mkdtemp(pattern.data());
     dir_ = root_ + "/nivor";
   }
   void TearDown() override { (void)!std::system(("rm -rf " + root_).c_str()); }

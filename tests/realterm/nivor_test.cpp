@@ -3,17 +3,11 @@
 // FakeConsole with the same keys; a study session to its chart in kitty; and the
 // loop in kitty, torgen handing over to nivor through the NIVOR.EXE link.
 #include <X11/keysym.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
-#include <utime.h>
 
-#include <deque>
 #include <filesystem>
 
-#include "quiz/quiz.h"
 #include "realterm/realterm_test.h"
-#include "support/fake_console.h"
 
 namespace torgen::realterm {
 namespace {
@@ -22,82 +16,17 @@ const std::string kSet =
     "\"WHO BUILT THE ARK?\",\"\",\"NOAH, MOSES OR ADAM\",\"NOAH\",\"GEN 6:14\"\r\n"
     "\"WHO WAS FOUND IN A BASKET\",\"ON THE RIVER?\",\"\",\"MOSES\",\"EX 2:10\"\r\n";
 
-struct StepsUsedUp {};
-
-// The quiz round over a FakeConsole in a copy of `directory`'s sets (with their
-// times), `args` its command line, the steps' keys one step at each wait.
-ScreenState run_nivor_model(const std::string& directory, const std::vector<std::string>& args,
-                            const std::vector<UserStep>& steps) {
-  namespace fs = std::filesystem;
-  const fs::path previous = fs::current_path();
-  char pattern[] = "/tmp/nivor-model-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
-  for (const auto& entry : fs::directory_iterator(directory)) {
-    if (entry.path().extension() != ".DAT") continue;
-    const fs::path copy = fs::path(pattern) / entry.path().filename();
-    fs::copy_file(entry.path(), copy);
-    struct stat info {};
-    stat(entry.path().c_str(), &info);
-    const timespec times[2] = {info.st_atim, info.st_mtim};
-    utimensat(AT_FDCWD, copy.c_str(), times, 0);
-  }
-  fs::current_path(pattern);
-  // A study's state of its own for each run of the model, gone with the copy.
-  const char* old_state = getenv("XDG_STATE_HOME");
-  const std::optional<std::string> kept_state = old_state ? std::optional<std::string>(old_state) : std::nullopt;
-  setenv("XDG_STATE_HOME", (fs::path(pattern) / "state").c_str(), 1);
-  ScreenState state;
-  KeyWatcher watcher;
-  test::FakeConsole console;
-  std::deque<UserStep> left(steps.begin(), steps.end());
-  console.on_idle = [&] {
-    if (!left.empty()) {
-      for (const char c : left.front().keys) console.type(KeyEvent::character(static_cast<std::uint8_t>(c)));
-      left.pop_front();
-      return;
-    }
-    if (console.queued_keys() == 0) throw StepsUsedUp{};
-  };
-  std::vector<std::string> text = {"nivor"};
-  text.insert(text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  quiz::Options options = quiz::parse_options(static_cast<int>(text.size()), argv.data());
-  try {
-    std::optional<quiz::SetQuestions> named;
-    if (!quiz::prepare_round(options, named)) quiz::run_round(console, state, watcher, options, named);
-  } catch (const StepsUsedUp&) {
-  }
-  kept_state ? setenv("XDG_STATE_HOME", kept_state->c_str(), 1) : unsetenv("XDG_STATE_HOME");
-  fs::current_path(previous);
-  fs::remove_all(pattern);
-  return state;
-}
-
 class NivorRealTerm : public RealTermTest {
  protected:
-  // Starts nivor with `args` and takes it through `steps`, each screen compared
-  // with the model's; the captures go to screens_.
+  // Starts nivor with `args` (and the variables `environment`, "NAME=VALUE ...")
+  // and takes it through `steps`, each screen compared with the model's; the
+  // captures go to screens_.
   void play(const std::vector<std::string>& args, const std::vector<UserStep>& steps,
             const std::string& environment = "") {
-    std::vector<Image> expected;
-    std::vector<ScreenState> models;
-    for (std::size_t k = 0; k <= steps.size(); ++k) {
-      models.push_back(run_nivor_model(dir_.path(), args,
-                                       std::vector<UserStep>(steps.begin(), steps.begin() + static_cast<long>(k))));
-      expected.push_back(expected_image(models.back()));
-    }
     std::string command = (environment.empty() ? "" : "env " + environment + " ") + NIVOR_BINARY;
     for (const std::string& a : args) command += " " + a;
-    terminal().start_torgen(command);
-    screens_.clear();
-    screens_.push_back(expect_screen(expected[0], cursor_cell(models[0]), "nivor's first screen"));
-    for (std::size_t k = 0; k < steps.size() && !HasFailure(); ++k) {
-      send(steps[k]);
-      screens_.push_back(expect_screen(expected[k + 1], cursor_cell(models[k + 1]),
-                                       "nivor after step " + std::to_string(k + 1) + " \"" + steps[k].keys + "\""));
-    }
+    drive_program(command, [&](const std::vector<UserStep>& some) { return run_nivor_model(dir_.path(), args, some); },
+                  steps, {"nivor's first screen"});
   }
 };
 

@@ -2,9 +2,11 @@
 // shell script it runs and through real keys, and captured cell by cell.
 #include "realterm/real_terminal.h"
 
+#include <X11/keysym.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,11 +20,15 @@
 #include <algorithm>
 #include <vector>
 
+#include "support/process_sweep.h"
+
 namespace torgen::realterm {
 
 namespace {
 
 constexpr auto kStartTimeout = 30s;
+// The variable that marks the processes of one terminal: its title.
+constexpr const char* kMarker = "TORGEN_REALTERM_TERMINAL";
 
 std::string read_whole(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -76,7 +82,8 @@ RealTerminal::RealTerminal(DisplayServer& x, TerminalKind kind, Theme theme, std
   mkdir(runtime.c_str(), 0700);
 
   static int serial = 0;
-  const std::string title = "torgen-realterm-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
+  title_ = "torgen-realterm-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
+  const std::string& title = title_;
   const std::string shell = std::string(TORGEN_SOURCE_DIR) + "/tests/realterm/terminal_shell.sh";
   std::vector<std::string> args = terminal_command(kind, theme, title, shell, directory_);
   pid_ = fork();
@@ -87,6 +94,12 @@ RealTerminal::RealTerminal(DisplayServer& x, TerminalKind kind, Theme theme, std
                              "DISPLAY", "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS", "SESSION_MANAGER",
                              "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMUX_TMPDIR", "SCREENDIR"})
       unsetenv(name);
+    setenv("LC_ALL", kTerminalLocale, 1);
+    setenv("LANG", kTerminalLocale, 1);
+    unsetenv("LANGUAGE");
+    // Marks every process started from here, also those that leave the terminal's
+    // process group and session (tmux's server, screen's SCREEN).
+    setenv(kMarker, title.c_str(), 1);
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     setenv("TMUX_TMPDIR", runtime.c_str(), 1);
@@ -192,6 +205,8 @@ RealTerminal::~RealTerminal() {
       kill(-pid_, SIGKILL);
       waitpid(pid_, &status, 0);
     }
+    // What left the terminal's group: tmux's server or SCREEN and what runs in them.
+    test::end_processes_marked(kMarker, title_);
   }
   if (acks_ >= 0) close(acks_);
   if (acks_keep_ >= 0) close(acks_keep_);
@@ -210,6 +225,60 @@ Image RealTerminal::capture_window() {
 }
 
 void RealTerminal::resize(int columns, int rows) { x_.resize(window_, columns * cell_width_, rows * cell_height_); }
+
+RealTerminal::WindowSize RealTerminal::window_size() const {
+  const std::string tty = file("tty.name");
+  const int fd = open(tty.substr(0, tty.find('\n')).c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("cannot open the terminal's tty " + tty);
+  winsize size{};
+  const int got = ioctl(fd, TIOCGWINSZ, &size);
+  close(fd);
+  if (got != 0) throw std::runtime_error("TIOCGWINSZ failed on " + tty);
+  return {size.ws_row, size.ws_col, size.ws_xpixel, size.ws_ypixel};
+}
+
+void RealTerminal::write_tty(std::string_view bytes) const {
+  const std::string tty = file("tty.name");
+  const int fd = open(tty.substr(0, tty.find('\n')).c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("cannot open the terminal's tty " + tty);
+  const ssize_t put = write(fd, bytes.data(), bytes.size());
+  close(fd);
+  if (put != static_cast<ssize_t>(bytes.size())) throw std::runtime_error("writing to the terminal's tty failed");
+}
+
+void RealTerminal::change_font_size() {
+  const FontChange* change = font_change(kind_);
+  if (change == nullptr) throw std::logic_error(std::string(terminal_name(kind_)) + ": no way to another font size");
+  const WindowSize before = window_size();
+  if (before.columns == 0 || before.width == 0) throw std::runtime_error("the terminal gives no pixel size");
+  if (change->escape.empty()) {
+    press(XK_equal, kControl | kShift);
+  } else {
+    write_tty(change->escape);
+  }
+  // Until the terminal's cell is another.
+  const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+  WindowSize now = before;
+  while (now.width / now.columns == before.width / before.columns &&
+         now.height / now.rows == before.height / before.rows) {
+    if (std::chrono::steady_clock::now() >= deadline)
+      throw std::runtime_error(std::string(terminal_name(kind_)) + " keeps its font size");
+    std::this_thread::sleep_for(20ms);
+    now = window_size();
+  }
+  cell_width_ = now.width / now.columns;
+  cell_height_ = now.height / now.rows;
+  const int rows = info().window_rows;
+  if (!change->keeps_grid) resize(80, rows);
+  while (now.columns != 80 || now.rows != rows) {
+    if (std::chrono::steady_clock::now() >= deadline)
+      throw std::runtime_error(std::string(terminal_name(kind_)) + " is not 80 x " + std::to_string(rows) +
+                               " in its new font size: " + std::to_string(now.columns) + " x " +
+                               std::to_string(now.rows));
+    std::this_thread::sleep_for(20ms);
+    now = window_size();
+  }
+}
 
 Image RealTerminal::wait_for(const std::function<bool(const Image&)>& done, std::chrono::milliseconds timeout,
                              bool* held, bool whole_window) {

@@ -52,6 +52,10 @@ class RealTerminal {
   Image capture_window();
   // Makes the window `columns` x `rows` cells (the terminal tells the programs in it).
   void resize(int columns, int rows);
+  // Changes the font size as a user does (font_change()), also while a program runs,
+  // and the window again 80 columns of the row's rows; the cell size is then the new
+  // one, as the terminal tells its programs.
+  void change_font_size();
   // Captures (the whole window with `whole_window`) until `done` holds for a capture
   // or `timeout` passes; the last capture.
   Image wait_for(const std::function<bool(const Image&)>& done, std::chrono::milliseconds timeout, bool* held,
@@ -84,6 +88,12 @@ class RealTerminal {
  private:
   void command(std::string_view line);
   void measure_cells();
+  // The terminal's size as its programs get it (TIOCGWINSZ of its tty).
+  struct WindowSize {
+    int rows = 0, columns = 0, width = 0, height = 0;
+  };
+  WindowSize window_size() const;
+  void write_tty(std::string_view bytes) const;
   std::optional<std::string> answer(std::chrono::milliseconds timeout);
 
   DisplayServer& x_;
@@ -92,6 +102,7 @@ class RealTerminal {
   int origin_x_ = 0;  // where the top left cell starts in the window
   int origin_y_ = 0;
   std::string directory_;
+  std::string title_;  // the window's title, also the mark of its processes
   pid_t pid_ = -1;
   WindowId window_ = 0;
   int cell_width_ = 0;

@@ -71,23 +71,40 @@ Image RealTermTest::expected_image(const ScreenState& state) {
 }
 
 ModelScreen RealTermTest::drive(const std::vector<UserStep>& steps, std::string_view shell_text) {
-  std::vector<ModelScreen> models;
-  std::vector<Image>& expected = expected_;
-  expected.clear();
+  ModelScreen last;
+  drive_program({}, [&](const std::vector<UserStep>& some) {
+    last = run_model(some);
+    return last.state;
+  }, steps, {}, shell_text);
+  return last;
+}
+
+std::vector<ScreenState> RealTermTest::drive_program(std::string_view command, const Model& model,
+                                                     const std::vector<UserStep>& steps,
+                                                     const std::vector<std::string>& names,
+                                                     std::string_view shell_text, const AfterFirst& after_first) {
+  // The last model run is that of all the steps.
+  std::vector<ScreenState> models;
+  expected_.clear();
   for (std::size_t k = 0; k <= steps.size(); ++k) {
-    models.push_back(run_model(std::vector<UserStep>(steps.begin(), steps.begin() + static_cast<long>(k))));
-    expected.push_back(expected_image(models.back().state));
+    models.push_back(model(std::vector<UserStep>(steps.begin(), steps.begin() + static_cast<long>(k))));
+    expected_.push_back(expected_image(models.back()));
   }
+  auto what = [&](std::size_t k) {
+    if (k < names.size()) return names[k];
+    if (k == 0) return std::string(command.empty() ? "the naming screen" : "the first screen");
+    return "the screen after step " + std::to_string(k) + " \"" + steps[k - 1].keys + "\"";
+  };
   if (!shell_text.empty()) terminal_->print(shell_text);
-  terminal_->start_torgen();
+  terminal_->start_torgen(command);
   screens_.clear();
-  screens_.push_back(expect_screen(expected[0], cursor_cell(models[0].state), "the naming screen"));
-  for (std::size_t k = 0; k < steps.size() && !HasFailure(); ++k) {
+  screens_.push_back(expect_screen(expected_[0], cursor_cell(models[0]), what(0)));
+  if (after_first && !HasFailure()) after_first(models);
+  for (std::size_t k = 0; k < steps.size() && (keep_going_ || !HasFailure()); ++k) {
     send(steps[k]);
-    screens_.push_back(expect_screen(expected[k + 1], cursor_cell(models[k + 1].state),
-                                     "the screen after step " + std::to_string(k + 1) + " \"" + steps[k].keys + "\""));
+    screens_.push_back(expect_screen(expected_[k + 1], cursor_cell(models[k + 1]), what(k + 1)));
   }
-  return models.back();
+  return models;
 }
 
 void RealTermTest::expect_cursor_shown(const ModelScreen& model) {
@@ -158,8 +175,10 @@ bool RealTermTest::shows(const Image& seen, const Image& expected, std::optional
 Image RealTermTest::expect_screen(const Image& expected, std::optional<std::pair<int, int>> skip,
                                   const std::string& what) {
   bool held = false;
-  Image seen = terminal_->wait_for([&](const Image& image) { return shows(image, expected, skip); }, kScreenTimeout,
-                                   &held);
+  // After a screen that did not come, the terminal has had its time: a short wait
+  // for the others.
+  Image seen = terminal_->wait_for([&](const Image& image) { return shows(image, expected, skip); },
+                                   HasFailure() ? kScreenTimeoutAfterFailure : kScreenTimeout, &held);
   if (!held) {
     std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     for (char& c : name)

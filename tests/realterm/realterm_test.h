@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@ namespace torgen::realterm {
 
 // Generous bounds: kitty draws with software OpenGL, and the tests run beside others.
 inline constexpr auto kScreenTimeout = 20s;
+inline constexpr auto kScreenTimeoutAfterFailure = 3s;
 
 // The keys to the entry form, and on it to the verse being typed: texts in three of
 // the boxes, the answer upper-cased, the cursor in the verse box.
@@ -57,6 +59,17 @@ class RealTermTest : public ::testing::Test {
   // naming screen first, what was expected to `expected_`); `shell_text` is printed just before torgen starts. The
   // model after the last step.
   ModelScreen drive(const std::vector<UserStep>& steps, std::string_view shell_text = {});
+  // The model's screen after the first steps of a run.
+  using Model = std::function<ScreenState(const std::vector<UserStep>&)>;
+  // drive() for any program: starts `command` (words split at blanks; torgen when
+  // empty) and compares each screen with `model`'s after as many steps. `names` says
+  // what each screen is, the first screen first (for messages). `after_first` runs
+  // once the first screen is there, with the models' screens (it may change
+  // `expected_`). The models' screens.
+  using AfterFirst = std::function<void(const std::vector<ScreenState>&)>;
+  std::vector<ScreenState> drive_program(std::string_view command, const Model& model,
+                                         const std::vector<UserStep>& steps, const std::vector<std::string>& names = {},
+                                         std::string_view shell_text = {}, const AfterFirst& after_first = {});
   // After drive(): the last screen's cursor cell is not what the model's picture
   // has there, as the cursor stands in it.
   void expect_cursor_shown(const ModelScreen& model);
@@ -76,6 +89,9 @@ class RealTermTest : public ::testing::Test {
   // key after the end would echo on the terminal); the exit status.
   std::optional<int> press_until_end(unsigned long keysym);
 
+  // drive_program() goes on after a screen that is not the model's (the rest of a
+  // journey tells which other screens are not), else it stops there.
+  bool keep_going_ = false;
   e2e::TempDir dir_;
   std::unique_ptr<DisplayServer> x_;
   std::unique_ptr<RealTerminal> terminal_;

@@ -2,9 +2,13 @@
 // screen as characters or as scaled pixels, and capture comparisons.
 #include "realterm/screen_model.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -12,8 +16,10 @@
 #include <stdexcept>
 
 #include "flow/flow.h"
+#include "quiz/quiz.h"
 #include "screen/hook.h"
 #include "support/fake_console.h"
+#include "support/temp_dir.h"
 #include "support/vterm_screen.h"
 #include "terminal/renderer.h"
 
@@ -40,8 +46,8 @@ bool skipped(std::optional<std::pair<int, int>> skip, int row, int column) {
 
 ModelScreen run_model(const std::vector<UserStep>& steps) {
   const std::filesystem::path previous = std::filesystem::current_path();
-  char pattern[] = "/tmp/torgen-model-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
+  std::string pattern = ::torgen::test::temp_template("torgen-model");
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   std::filesystem::current_path(pattern);
 
   ModelScreen model;
@@ -70,6 +76,89 @@ ModelScreen run_model(const std::vector<UserStep>& steps) {
   std::filesystem::current_path(previous);
   std::filesystem::remove_all(pattern);
   return model;
+}
+
+namespace {
+
+// Whether another open file holds an exclusive flock on the file at `path`.
+bool locked(const std::filesystem::path& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  const bool held = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  close(fd);
+  return held;
+}
+
+// A copy of the set `from` at `to`, with its times: a file's bytes, or a directory or
+// FIFO of its own.
+void copy_set(const std::filesystem::path& from, const std::filesystem::path& to) {
+  namespace fs = std::filesystem;
+  struct stat info {};
+  if (lstat(from.c_str(), &info) != 0) throw std::runtime_error("cannot stat " + from.string());
+  if (S_ISDIR(info.st_mode)) {
+    fs::create_directory(to);
+  } else if (S_ISFIFO(info.st_mode)) {
+    if (mkfifo(to.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+  } else {
+    fs::copy_file(from, to);
+  }
+  const timespec times[2] = {info.st_atim, info.st_mtim};
+  utimensat(AT_FDCWD, to.c_str(), times, 0);
+}
+
+}  // namespace
+
+ScreenState run_nivor_model(const std::string& directory, const std::vector<std::string>& args,
+                            const std::vector<UserStep>& steps) {
+  namespace fs = std::filesystem;
+  const fs::path previous = fs::current_path();
+  std::string pattern = ::torgen::test::temp_template("nivor-model");
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  // A set that another program keeps locked is kept locked in the copy too, for the
+  // time of the run.
+  std::vector<int> locks;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    if (entry.path().extension() != ".DAT") continue;
+    const fs::path copy = fs::path(pattern) / entry.path().filename();
+    copy_set(entry.path(), copy);
+    if (entry.is_regular_file() && locked(entry.path())) {
+      locks.push_back(open(copy.c_str(), O_RDONLY | O_CLOEXEC));
+      if (locks.back() < 0 || flock(locks.back(), LOCK_EX) != 0) throw std::runtime_error("cannot lock " + copy.string());
+    }
+  }
+  fs::current_path(pattern);
+  // A study's state of its own for each run of the model, gone with the copy.
+  const char* old_state = getenv("XDG_STATE_HOME");
+  const std::optional<std::string> kept_state = old_state ? std::optional<std::string>(old_state) : std::nullopt;
+  setenv("XDG_STATE_HOME", (fs::path(pattern) / "state").c_str(), 1);
+  ScreenState state;
+  KeyWatcher watcher;
+  test::FakeConsole console;
+  std::deque<UserStep> left(steps.begin(), steps.end());
+  console.on_idle = [&] {
+    if (!left.empty()) {
+      for (const char c : left.front().keys) console.type(KeyEvent::character(static_cast<std::uint8_t>(c)));
+      left.pop_front();
+      return;
+    }
+    if (console.queued_keys() == 0) throw StepsUsedUp{};
+  };
+  std::vector<std::string> text = {"nivor"};
+  text.insert(text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  quiz::Options options = quiz::parse_options(static_cast<int>(text.size()), argv.data());
+  try {
+    std::optional<quiz::SetQuestions> named;
+    if (!quiz::prepare_round(options, named)) quiz::run_round(console, state, watcher, options, named);
+  } catch (const StepsUsedUp&) {
+  }
+  for (const int fd : locks) close(fd);
+  kept_state ? setenv("XDG_STATE_HOME", kept_state->c_str(), 1) : unsetenv("XDG_STATE_HOME");
+  fs::current_path(previous);
+  fs::remove_all(pattern);
+  return state;
 }
 
 std::string character_picture_bytes(const ScreenState& state) {

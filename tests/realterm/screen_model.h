@@ -35,6 +35,14 @@ struct ModelScreen {
 // Runs the flow in a fresh directory with the steps, one at each wait.
 ModelScreen run_model(const std::vector<UserStep>& steps);
 
+// Runs nivor's round with the command line `args` (after the program's name) and the
+// steps, one at each wait, in a fresh directory holding a copy of `directory`'s sets
+// (*.DAT, with their times; a directory or FIFO of that name is made again as one,
+// and a set another program keeps locked is locked in the copy too);
+// its screen as it waits after the last step.
+ScreenState run_nivor_model(const std::string& directory, const std::vector<std::string>& args,
+                            const std::vector<UserStep>& steps);
+
 // The bytes that make a terminal show the model's screen as characters, as torgen's
 // character output gives them (each cell's character and colour), written as plain
 // UTF-8 text at the top left with the cursor hidden.

@@ -1,7 +1,8 @@
 #!/bin/sh
 # The program a test terminal runs: it carries out the commands the test writes, one
 # a line, into the fifo DIR/commands, in DIR, and answers each on the fifo DIR/acks.
-# The test holds both fifos open for as long as the terminal runs.
+# The test holds both fifos open for as long as the terminal runs. The terminal's tty
+# goes to DIR/tty.name, for the test's own writes to the terminal.
 #   print FILE  writes the bytes of FILE to the terminal
 #   run [CMD]   runs $TORGEN (or the command CMD, words split at blanks) in the
 #               foreground, its process id in torgen.pid; the
@@ -23,6 +24,7 @@ while [ "$(stty size)" != "$TERMINAL_ROWS 80" ] && [ $tries -lt 100 ]; do
   tries=$((tries + 1))
 done
 stty size > stty.size
+tty > tty.name
 echo ready >&5
 while read -r command argument <&4; do
   case $command in

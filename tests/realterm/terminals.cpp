@@ -49,6 +49,7 @@ std::vector<std::string> xterm_command(bool sixel, int rows, Theme theme, const 
   const Palette& p = palette(theme);
   std::vector<std::string> args = {"xterm", "-T", title, "-geometry", "80x" + std::to_string(rows) + "+0+0",
                                    "-b", "0", "+sb", "-u8", "-fn", kXtermFont,
+                                   "-xrm", "XTerm*allowFontOps: true",
                                    "-xrm", "XTerm*renderFont: false",
                                    "-xrm", "XTerm*cursorBlink: false",
                                    "-xrm", "XTerm*visualBell: false",
@@ -238,6 +239,22 @@ Shown used_on(const TerminalInfo& row) { return torgen_knows_terminals() ? row.s
 
 bool titled(TerminalKind kind) { return kind != TerminalKind::kKonsole; }
 
+const FontChange* font_change(TerminalKind kind) {
+  // xterm: the next smaller bitmap font of the family (none is larger with box drawing),
+  // 9 x 18, a cell that is no multiple of 8 wide; mlterm: 20 points (cells of 12 x 23
+  // from 10 x 19); kitty: 2 points more (11 x 23 from 10 x 19).
+  static const FontChange xterm = {"\x1b]50;-misc-fixed-medium-r-normal--18-120-100-100-c-90-iso10646-1\a", true};
+  static const FontChange mlterm = {"\x1b]5379;fontsize=20\a", true};
+  static const FontChange kitty = {"", false};
+  switch (kind) {
+    case TerminalKind::kXterm:
+    case TerminalKind::kXtermSixel: return &xterm;
+    case TerminalKind::kMlterm: return &mlterm;
+    case TerminalKind::kKitty: return &kitty;
+    default: return nullptr;
+  }
+}
+
 std::vector<std::string> terminal_command(TerminalKind kind, Theme theme, const std::string& title,
                                           const std::string& shell, const std::string& directory) {
   switch (kind) {
@@ -266,8 +283,9 @@ std::vector<std::string> terminal_command(TerminalKind kind, Theme theme, const 
       return with_shell(xfce4_terminal_command(theme, title, directory), shell, directory);
     case TerminalKind::kAlacritty: return with_shell(alacritty_command(theme, title, directory), shell, directory);
     case TerminalKind::kTmux: {
-      // tmux's own settings but the status line, so that torgen has the 25 rows.
-      write(directory + "/tmux.conf", "set -g status off\n");
+      // tmux's own settings but the status line, so that torgen has the 25 rows, and
+      // a session that ends with its terminal rather than staying on, detached.
+      write(directory + "/tmux.conf", "set -g status off\nset -g destroy-unattached on\n");
       std::vector<std::string> args = xterm_command(false, 25, theme, title);
       args.insert(args.end(), {"tmux", "-f", directory + "/tmux.conf", "new-session"});
       return with_shell(args, shell, directory);
@@ -275,8 +293,9 @@ std::vector<std::string> terminal_command(TerminalKind kind, Theme theme, const 
     case TerminalKind::kScreen: {
       // screen's own settings but the start-up message that waits for a key, and with
       // the alternate screen (off by default: the last screen of every full-screen
-      // program then stays when it ends).
-      write(directory + "/screenrc", "startup_message off\naltscreen on\n");
+      // program then stays when it ends); a session that ends with its terminal
+      // rather than staying on, detached.
+      write(directory + "/screenrc", "startup_message off\naltscreen on\nautodetach off\n");
       std::vector<std::string> args = xterm_command(false, 25, theme, title);
       args.insert(args.end(), {"screen", "-c", directory + "/screenrc"});
       return with_shell(args, shell, directory);

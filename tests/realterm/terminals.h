@@ -39,6 +39,12 @@ struct Palette {
 inline constexpr Palette kDark = {0x1E1E2E, 0xCDD6F4, 0x45475A, 0xBAC2DE, 0xA6ADC8};
 inline constexpr Palette kBlack = {0x000000, 0xFFFFFF, 0x000000, 0xC0C0C0, 0xFFFFFF};
 
+// The locale every terminal of the table runs in, whatever the tests' own: each talks
+// UTF-8 with its programs (xterm, screen and VTE take the encoding from the locale;
+// the test of programs in ISO 8859-1 sets xterm's own resource for luit). Debian has
+// C.UTF-8 without the locales package.
+inline constexpr const char* kTerminalLocale = "C.UTF-8";
+
 // How torgen is to show its graphics mode in a terminal.
 enum class Shown { kCharacters, kKitty, kSixel };
 
@@ -78,6 +84,17 @@ std::string missing_for(TerminalKind kind);
 // written into `directory`.
 std::vector<std::string> terminal_command(TerminalKind kind, Theme theme, const std::string& title,
                                           const std::string& shell, const std::string& directory);
+
+// How a user changes the font size while a program runs: an escape sequence written
+// to the terminal (xterm's OSC 50 with another font, mlterm's OSC 5379 with a size), or
+// kitty's key for a larger font, Ctrl+Shift+=, after which kitty has fewer cells in the
+// same window and the window is made the row's size again.
+struct FontChange {
+  std::string escape;      // written to the terminal's tty; "" for the key
+  bool keeps_grid;         // the terminal resizes its window to keep its cells
+};
+// The terminal's way to another font size; nullptr when the tests know none.
+const FontChange* font_change(TerminalKind kind);
 // Whether the terminal can be found by its title (else: the one large window).
 bool titled(TerminalKind kind);
 

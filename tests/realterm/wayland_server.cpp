@@ -18,6 +18,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/temp_dir.h"
+
 namespace torgen::realterm {
 
 using namespace std::chrono_literals;
@@ -90,8 +92,8 @@ std::string WaylandServer::missing_program() {
 }
 
 WaylandServer::WaylandServer(int width, int height) : width_(width), height_(height) {
-  char dir[] = "/tmp/torgen-wayland-XXXXXX";
-  if (mkdtemp(dir) == nullptr) throw std::runtime_error("mkdtemp failed");
+  std::string dir = test::temp_template("torgen-wayland");
+  if (mkdtemp(dir.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   runtime_dir_ = dir;
   const bool root = geteuid() == 0;
   const passwd* nobody = root ? getpwnam("nobody") : nullptr;

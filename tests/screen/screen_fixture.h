@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "screen/screen.h"
-#include "supervision/error.h"
+#include "errors/error.h"
 #include "support/fake_console.h"
 #include "support/picture.h"
 

@@ -18,8 +18,9 @@
 #include <vector>
 
 #include "qset/qset_file.h"
-#include "supervision/error.h"
+#include "errors/error.h"
 #include "supervision/handoff.h"
+#include "support/temp_dir.h"
 
 namespace torgen {
 namespace {
@@ -40,8 +41,8 @@ class HandOff : public ::testing::Test {
  protected:
   void SetUp() override {
     previous_ = fs::current_path();
-    char dir_template[] = "/tmp/torgen-handoff-XXXXXX";
-    ASSERT_NE(::mkdtemp(dir_template), nullptr);
+    std::string dir_template = ::torgen::test::temp_template("torgen-handoff");
+    ASSERT_NE(::mkdtemp(dir_template.data()), nullptr);
     dir_ = dir_template;
     fs::current_path(dir_);
   }

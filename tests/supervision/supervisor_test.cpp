@@ -15,6 +15,7 @@
 #include "supervision/supervisor.h"
 #include "support/fake_console.h"
 #include "support/picture.h"
+#include "support/temp_dir.h"
 
 namespace torgen {
 namespace {
@@ -211,10 +212,10 @@ TEST(TakeDown, ABreakIsShownAgainOnTheMainScreen) {
 }
 
 TEST(TakeDown, OpenFileIsWrittenOutAndClosed) {
-  char dir_template[] = "/tmp/torgen-supervision-XXXXXX";
-  ASSERT_NE(::mkdtemp(dir_template), nullptr);
+  std::string dir_template = ::torgen::test::temp_template("torgen-supervision");
+  ASSERT_NE(::mkdtemp(dir_template.data()), nullptr);
   char* const previous = ::getcwd(nullptr, 0);
-  ASSERT_EQ(::chdir(dir_template), 0);
+  ASSERT_EQ(::chdir(dir_template.c_str()), 0);
   {
     Supervised run;
     run.files.open_for_append("OPEN.DAT");
@@ -232,7 +233,7 @@ TEST(TakeDown, OpenFileIsWrittenOutAndClosed) {
   std::remove("OPEN.DAT");
   EXPECT_EQ(::chdir(previous), 0);
   std::free(previous);
-  ::rmdir(dir_template);
+  ::rmdir(dir_template.c_str());
 }
 
 }  // namespace

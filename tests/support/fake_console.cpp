@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "supervision/error.h"
+#include "errors/error.h"
 
 namespace torgen::test {
 
@@ -12,7 +12,7 @@ void FakeConsole::printer_put(std::uint8_t code) {
 }
 
 void FakeConsole::pump(Wait wait) {
-  if ((wait == Wait::kBriefly && keys_.empty()) || wait == Wait::kForInput) {
+  if (((wait == Wait::kBriefly || wait == Wait::kInLine) && keys_.empty()) || wait == Wait::kForInput) {
     ++idle_waits;
     present();
     if (!on_idle) throw std::runtime_error("FakeConsole: the program waits for a key and the test typed none");

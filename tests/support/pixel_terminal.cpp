@@ -274,7 +274,10 @@ void PixelTerminal::apc(std::string_view body) {
   const std::size_t semi = body.find(';');
   const auto keys = keys_of(body.substr(0, semi));
   const std::string_view payload = semi == std::string_view::npos ? std::string_view() : body.substr(semi + 1);
-  if (number(keys, "q") != 2) error("kitty command without q=2: " + std::string(body.substr(0, semi)));
+  // q=2 first: a command cut anywhere after it and ended by a signal's ST stays unanswered.
+  if (number(keys, "q") != 2 || body.substr(0, 3) != "q=2") {
+    error("kitty command without q=2 first: " + std::string(body.substr(0, semi)));
+  }
   const std::string action = keys.count("a") != 0 ? keys.at("a") : upload_.empty() && upload_keys_.empty() ? "t" : "";
   if (keys.count("a") == 0 && !upload_keys_.empty()) {  // a further chunk
     upload_ += payload;

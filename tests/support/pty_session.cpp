@@ -125,6 +125,7 @@ PtySession::PtySession(std::string program, PtyOptions options)
     answers_.emplace_back(kCellSizeQuery, "\x1b[6;" + std::to_string(options.cell_height) + ";" +
                                               std::to_string(options.cell_width) + "t");
   }
+  answers_.insert(answers_.end(), options.replies.begin(), options.replies.end());
   // OSC 10 / 11 ; rgb:RRRR/GGGG/BBBB ST, each channel in four digits.
   const auto colour_reply = [](int which, long long rgb) {
     char text[64];

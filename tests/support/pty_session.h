@@ -42,6 +42,9 @@ struct PtyOptions {
   std::string typed_before_start;
   // The terminal's character set is ISO 8859-1, not UTF-8 (VtermScreen's `latin1`).
   bool latin1 = false;
+  // Further replies: each query the program writes (the bytes as written) is answered
+  // at once with its reply, before anything the emulator answers to what follows.
+  std::vector<std::pair<std::string, std::string>> replies;
   // The terminal tells its foreground's and background's colours (OSC 10 and 11), as
   // 0xRRGGBB; -1: it does not answer.
   long long foreground = -1;

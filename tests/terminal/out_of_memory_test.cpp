@@ -12,7 +12,7 @@
 #include <string>
 
 #include "keyboard/text.h"
-#include "supervision/error.h"
+#include "errors/error.h"
 
 namespace torgen {
 namespace {

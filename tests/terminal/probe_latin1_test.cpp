@@ -6,6 +6,7 @@
 
 #include "keyboard/key_decoder.h"
 #include "terminal/probe.h"
+#include "terminal/reply_parser.h"
 
 namespace torgen {
 namespace {
@@ -29,7 +30,9 @@ TEST_P(ProbeCharsetTest, CursorReportGivesTheCharacterSet) {
   int keys = 0;
   const auto take = [&] {
     keys += static_cast<int>(decoder.take().size());
-    for (const TerminalReply& r : decoder.take_replies()) probe.note(r);
+    for (const std::string& r : decoder.take_replies()) {
+      if (const auto reply = parse_reply(r)) probe.note(*reply);
+    }
   };
   for (const char byte : c.replies) {
     decoder.feed(std::string_view(&byte, 1));

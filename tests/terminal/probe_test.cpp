@@ -9,6 +9,7 @@
 
 #include "keyboard/key_decoder.h"
 #include "terminal/probe.h"
+#include "terminal/reply_parser.h"
 
 namespace torgen {
 namespace {
@@ -32,7 +33,9 @@ PixelSupport probe(const ProbeCase& c, int& keys) {
   keys = 0;
   const auto take = [&] {
     keys += static_cast<int>(decoder.take().size());
-    for (const TerminalReply& r : decoder.take_replies()) p.note(r);
+    for (const std::string& r : decoder.take_replies()) {
+      if (const auto reply = parse_reply(r)) p.note(*reply);
+    }
   };
   for (const char byte : c.replies) {
     decoder.feed(std::string_view(&byte, 1));

@@ -417,8 +417,8 @@ TEST(KittyChunkTest, LongUploadsGoInChunks) {
   PixelTerminal terminal(24, 48);
   const std::string bytes = encoder.frame(g.state);
   terminal.feed(bytes);
-  EXPECT_GT(count(bytes, "\x1b_Gm=1,q=2;"), 0);
-  EXPECT_GT(count(bytes, "\x1b_Gm=0,q=2;"), 0);
+  EXPECT_GT(count(bytes, "\x1b_Gq=2,m=1;"), 0);
+  EXPECT_GT(count(bytes, "\x1b_Gq=2,m=0;"), 0);
   EXPECT_EQ(pixel_differences(terminal, g.state, 5, 37, 0xFF), "");
   EXPECT_EQ(terminal.errors_text(), "");
 }

@@ -17,7 +17,7 @@
 #include "terminal/terminal_console.h"
 #include "screen/hook.h"
 #include "screen/screen_state.h"
-#include "supervision/error.h"
+#include "errors/error.h"
 
 namespace torgen::test {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "qset/qset_file.h"
-#include "supervision/error.h"
+#include "errors/error.h"
 
 // Appends the records named on the command line; prints the error number.
 int main(int argc, char** argv) {

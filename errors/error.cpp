@@ -1,5 +1,5 @@
 // The error texts and the raise functions.
-#include "supervision/error.h"
+#include "errors/error.h"
 
 #include <array>
 #include <cerrno>

@@ -54,7 +54,8 @@ class StudyRun : public ScreenRun {
     }};
     for (const auto& texts : q) {
       const auto found = state.cards().find(question_key(texts));
-      out += (out.empty() ? "" : " ") + (found == state.cards().end() ? std::string("-") : std::to_string(found->second.box));
+      if (!out.empty()) out += " ";
+      out += found == state.cards().end() ? std::string("-") : std::to_string(found->second.box);
     }
     return out;
   }

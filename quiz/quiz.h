@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/console.h"
@@ -30,6 +31,10 @@ struct Options {
 
 // Reads nivor's command line (argv[0] is the program's own name).
 Options parse_options(int argc, char** argv);
+
+// The usage error of `option` given beside another of the modes that exclude each
+// other (--check, --list, --csv, --json, --import, --progress).
+std::string mode_clash(std::string_view option);
 
 // Runs a mode that needs no console: --check, --list, --csv, --json, --import, --help,
 // --version or the usage error. Writes to standard output and standard error;

@@ -35,7 +35,7 @@ std::optional<std::string> study_option(int argc, char** argv, int& i, Options& 
     if (mode_given && options.mode == Options::Mode::kJson) {
       options.json = true;
     } else if (mode_given && options.mode != Options::Mode::kProgress) {
-      return "option '--progress' cannot go with another of --check, --list, --csv, --import";
+      return mode_clash("--progress");
     }
     mode_given = true;
     options.mode = Options::Mode::kProgress;
@@ -60,7 +60,7 @@ std::optional<std::string> study_option(int argc, char** argv, int& i, Options& 
 std::string study_options_conflict(const Options& options) {
   const bool progress = options.mode == Options::Mode::kProgress;
   if (options.study && options.mode != Options::Mode::kPlay) {
-    return "option '--study' cannot go with --check, --list, --csv, --json or --progress";
+    return "option '--study' cannot go with --check, --list, --csv, --json, --import or --progress";
   }
   if (options.study && options.sets.empty()) {
     return "option '--study' requires a set (on the chooser, F2 studies the marked set)";

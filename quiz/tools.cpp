@@ -20,6 +20,7 @@
 #include "quiz/stderr_wait.h"
 #include "quiz/study_options.h"
 #include "screen/cp437.h"
+#include "supervision/failed_start.h"
 #include "supervision/write_all.h"
 
 #ifndef TORGEN_VERSION
@@ -71,7 +72,10 @@ constexpr std::string_view kHelp =
     "With standard input not a terminal, answers are read line by line and the\n"
     "round is written as plain text, both in UTF-8, also to a terminal, which is\n"
     "then left as it is. In a set directory, NIVOR.EXE is a link to\n"
-    "nivor, so that torgen hands over to it:  ln -s \"$(command -v nivor)\" NIVOR.EXE\n"
+    "nivor, so that torgen hands over to it:\n";
+
+// The help's last part, after the line that makes the link.
+constexpr std::string_view kHelpAfterLink =
     "\n"
     "A study keeps each question in one of five boxes: a new one is in box 1, a\n"
     "right answer moves it a box up, a wrong one back to box 1, and it is asked\n"
@@ -359,6 +363,13 @@ bool parse_number(std::string_view text, std::uint64_t& value) {
 
 }  // namespace
 
+std::string mode_clash(std::string_view option) {
+  std::string text = "option '";
+  text += option;
+  text += "' cannot go with another of --check, --list, --csv, --json, --import, --progress";
+  return text;
+}
+
 Options parse_options(int argc, char** argv) {
   Options options;
   bool mode_given = false;
@@ -369,7 +380,7 @@ Options parse_options(int argc, char** argv) {
   };
   auto set_mode = [&](Options::Mode mode, std::string_view option) {
     if (mode_given && options.mode != mode) {
-      options.error = std::string("option '") + std::string(option) + "' cannot go with another of --check, --list, --csv, --json";
+      options.error = mode_clash(option);
       return false;
     }
     mode_given = true;
@@ -451,6 +462,10 @@ int run_tool(const Options& options) {
     case Options::Mode::kHelp:
       out.put(kUsage);
       out.put(kHelp);
+      out.put("  ln -s ");
+      out.put(quiz_program_path());
+      out.put(" NIVOR.EXE\n");
+      out.put(kHelpAfterLink);
       return out.finish(0);
     case Options::Mode::kVersion:
       out.put("nivor (torgen) " TORGEN_VERSION "\n");

@@ -89,9 +89,8 @@ StartFault find_start_fault(const std::string& path) {
   return StartFault::kOther;
 }
 
-// The quiz program nivor to link to: beside this program's own executable, else the
-// first on PATH, as a shell word; "/path/to/nivor" when there is none (or its path
-// holds more than printable ASCII).
+}  // namespace
+
 std::string quiz_program_path() {
   std::string found;
   const std::string own = own_directory();
@@ -107,8 +106,6 @@ std::string quiz_program_path() {
   const std::string word = shell_word(found);
   return word.empty() ? std::string(kPlaceholder) : word;
 }
-
-}  // namespace
 
 std::string failed_start_line(std::string_view name, int error_number) {
   ResolvedName program;

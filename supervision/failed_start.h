@@ -12,4 +12,9 @@ namespace torgen {
 // another fault, the text of `error_number`.
 std::string failed_start_line(std::string_view name, int error_number);
 
+// The quiz program nivor to link to: beside this program's own executable, else the
+// first on PATH, as a shell word; "/path/to/nivor" when there is none (or its path
+// holds more than printable ASCII).
+std::string quiz_program_path();
+
 }  // namespace torgen

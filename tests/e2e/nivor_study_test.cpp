@@ -270,8 +270,8 @@ TEST_F(NivorStudy, StudyOptionsOnTheCommandLine) {
       {{"--new", "3", "QUIZ"}, "nivor: option '--new' goes only with --study or --progress\n"},
       {{"--study", "--new", "-1", "QUIZ"}, "nivor: invalid count of new questions '-1'\n"},
       {{"--study", "--new"}, "nivor: option '--new' requires an argument\n"},
-      {{"--progress", "--check"}, "nivor: option '--check' cannot go with another of --check, --list, --csv, --json\n"},
-      {{"--list", "--progress", "QUIZ"}, "nivor: option '--progress' cannot go with another of --check, --list, --csv, --import\n"},
+      {{"--progress", "--check"}, "nivor: option '--check' cannot go with another of --check, --list, --csv, --json, --import, --progress\n"},
+      {{"--list", "--progress", "QUIZ"}, "nivor: option '--progress' cannot go with another of --check, --list, --csv, --json, --import, --progress\n"},
   };
   for (const auto& c : cases) {
     const RedirectedRun run = nivor_at(dir_, new_york("2027-01-03", 12, 0), "UTC", c.args);

@@ -6,6 +6,8 @@
 #include "support/spawn.h"
 
 #include <sys/wait.h>
+
+#include <cstdlib>
 #include <thread>
 
 namespace torgen::e2e {
@@ -184,7 +186,12 @@ TEST_F(NivorTools, AnEmptySetInEveryForm) {
 TEST_F(NivorTools, HelpVersionAndUsageErrors) {
   RedirectedRun run = nivor(dir_, {"--help"});
   EXPECT_TRUE(run.out.starts_with("Usage: nivor [--shuffle] [--seed N] [SET]\n")) << run.out;
-  EXPECT_NE(run.out.find("ln -s \"$(command -v nivor)\" NIVOR.EXE"), std::string::npos);
+  // The link to this very nivor, by its full path, so that it works before PATH has it.
+  char* own = ::realpath(NIVOR_BINARY, nullptr);
+  ASSERT_NE(own, nullptr);
+  const std::string link_line = std::string("\n  ln -s ") + own + " NIVOR.EXE\n";
+  std::free(own);
+  EXPECT_NE(run.out.find(link_line), std::string::npos) << run.out;
   EXPECT_EQ(run.status, 0);
   run = nivor(dir_, {"--version"});
   EXPECT_TRUE(run.out.starts_with("nivor (torgen) ")) << run.out;
@@ -194,7 +201,7 @@ TEST_F(NivorTools, HelpVersionAndUsageErrors) {
       {{"-x"}, "invalid option '-x'"},
       {{"--list"}, "a set to read is required"},
       {{"--csv", "A", "B"}, "only one set can be read"},
-      {{"--list", "--json", "MIXED"}, "option '--json' cannot go with another of --check, --list, --csv, --json"},
+      {{"--list", "--json", "MIXED"}, "option '--json' cannot go with another of --check, --list, --csv, --json, --import, --progress"},
       {{"--seed"}, "option '--seed' requires an argument"},
       {{"--seed", "x1"}, "invalid seed 'x1'"},
       {{"A", "B"}, "only one set can be played"},

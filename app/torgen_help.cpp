@@ -3,8 +3,9 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <string_view>
+
+#include "supervision/write_all.h"
 
 #ifndef TORGEN_VERSION
 #define TORGEN_VERSION "0"
@@ -39,26 +40,13 @@ constexpr std::string_view kHelp =
 
 constexpr std::string_view kVersion = "torgen " TORGEN_VERSION "\n";
 
-// Writes all of `text` to standard output; false when it cannot.
-bool write_out(std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t put = ::write(STDOUT_FILENO, text.data(), text.size());
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    text.remove_prefix(static_cast<std::size_t>(put));
-  }
-  return true;
-}
-
 }  // namespace
 
 std::optional<int> run_own_option(int argc, char** argv) {
   if (argc != 2) return std::nullopt;
   const std::string_view arg = argv[1];
-  if (arg == "--help") return write_out(kHelp) ? 0 : 1;
-  if (arg == "--version") return write_out(kVersion) ? 0 : 1;
+  if (arg == "--help") return write_all(STDOUT_FILENO, kHelp) ? 0 : 1;
+  if (arg == "--version") return write_all(STDOUT_FILENO, kVersion) ? 0 : 1;
   return std::nullopt;
 }
 

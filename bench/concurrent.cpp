@@ -23,7 +23,12 @@ using torgen::bench::Clock;
 std::string question(int run, int i) { return "RUN " + std::to_string(run) + " QUESTION " + std::to_string(i); }
 
 // The record torgen appends for it.
-std::string record(int run, int i) { return "\"" + question(run, i) + "\",\"SECOND LINE\",\"A, B\",\"A\",\"GEN 1:1\"\r\n"; }
+std::string record(int run, int i) {
+  std::string line = "\"";
+  line += question(run, i);
+  line += "\",\"SECOND LINE\",\"A, B\",\"A\",\"GEN 1:1\"\r\n";
+  return line;
+}
 
 // The input of one run: the set name, every question confirmed, "N" to further
 // questions and sets; the input then ends at the disk prompt, which ends the run.

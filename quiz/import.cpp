@@ -23,6 +23,7 @@
 #include "errors/error.h"
 #include "quiz/csv_rows.h"
 #include "screen/cp437.h"
+#include "supervision/write_all.h"
 
 namespace torgen::quiz {
 
@@ -33,44 +34,6 @@ constexpr std::array<std::string_view, kFields> kHeader = {"question_line1", "qu
                                                            "verse"};
 constexpr std::array<std::size_t, kFields> kLimits = {74, 74, 74, 22, 22};
 constexpr std::size_t kAnswer = 3;
-
-// The next character of UTF-8 text at `at` (moved past it), or nothing for a byte
-// that does not start a well-formed character (no overlong forms, no surrogates).
-std::optional<char32_t> next_utf8(std::string_view s, std::size_t& at) {
-  const auto lead = static_cast<std::uint8_t>(s[at]);
-  if (lead < 0x80) {
-    ++at;
-    return lead;
-  }
-  std::size_t need = 0;
-  char32_t ch = 0;
-  std::uint8_t lo = 0x80;
-  std::uint8_t hi = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    need = 1;
-    ch = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    need = 2;
-    ch = lead & 0x0Fu;
-    if (lead == 0xE0) lo = 0xA0;
-    if (lead == 0xED) hi = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    need = 3;
-    ch = lead & 0x07u;
-    if (lead == 0xF0) lo = 0x90;
-    if (lead == 0xF4) hi = 0x8F;
-  } else {
-    return std::nullopt;
-  }
-  if (at + need >= s.size()) return std::nullopt;
-  for (std::size_t k = 1; k <= need; ++k) {
-    const auto b = static_cast<std::uint8_t>(s[at + k]);
-    if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return std::nullopt;
-    ch = (ch << 6) | (b & 0x3Fu);
-  }
-  at += need + 1;
-  return ch;
-}
 
 // U+XXXX for a character.
 std::string code_point(char32_t ch) {
@@ -98,23 +61,25 @@ std::string refusal(char32_t ch, KeyEvent key) {
 // reason it cannot be typed there.
 bool to_record_item(std::string_view utf8, Text& item, std::string& fault) {
   for (std::size_t at = 0; at < utf8.size();) {
-    const std::optional<char32_t> ch = next_utf8(utf8, at);
-    if (!ch) {
+    char32_t ch = 0;
+    const std::size_t length = utf8_length(utf8.substr(at), ch);
+    if (length == 0) {
       fault = "holds bytes that are not UTF-8";
       return false;
     }
-    if (*ch == '\n' || *ch == '\r') {
+    at += length;
+    if (ch == '\n' || ch == '\r') {
       fault = "holds a line break";
       return false;
     }
-    const KeyEvent key = character_event(*ch);
+    const KeyEvent key = character_event(ch);
     if (key.kind != KeyEvent::Kind::kCharacter) {
-      fault = "holds " + code_point(*ch) + (*ch < 0x20 || (*ch >= 0x7F && *ch <= 0x9F) ? ", a control character"
+      fault = "holds " + code_point(ch) + (ch < 0x20 || (ch >= 0x7F && ch <= 0x9F) ? ", a control character"
                                                                                      : ", which torgen's keyboard cannot type");
       return false;
     }
     if (is_refused(LineEditor::Charset::kRecordItem, key)) {
-      fault = "holds " + refusal(*ch, key);
+      fault = "holds " + refusal(ch, key);
       return false;
     }
     item += static_cast<char>(key.code);
@@ -164,28 +129,6 @@ ImportedRow import_row(const CsvRow& row) {
   return out;
 }
 
-void to_stderr(std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t put = ::write(STDERR_FILENO, text.data(), text.size());
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    text.remove_prefix(static_cast<std::size_t>(put));
-  }
-}
-
-void to_stdout(std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t put = ::write(STDOUT_FILENO, text.data(), text.size());
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    text.remove_prefix(static_cast<std::size_t>(put));
-  }
-}
-
 // A name from the command line as it may be shown: UTF-8 without a control, every
 // control byte (C1 among them) as its code page 437 glyph, as nivor shows names.
 std::string shown(std::string_view name) { return shown_utf8(name); }
@@ -233,7 +176,7 @@ int run_import(const std::string& csv_path, const std::string& set, bool dry_run
   const std::string source = csv_path == "-" ? std::string("standard input") : shown(csv_path);
   std::string csv;
   if (!read_whole(csv_path, csv)) {
-    to_stderr("nivor: " + source + ": " + std::strerror(errno) + "\n");
+    write_all(STDERR_FILENO, "nivor: " + source + ": " + std::strerror(errno) + "\n");
     return 1;
   }
   const std::vector<ImportedRow> rows = import_rows(csv);
@@ -241,7 +184,9 @@ int run_import(const std::string& csv_path, const std::string& set, bool dry_run
   for (const ImportedRow& row : rows) {
     if (row.faults.empty()) continue;
     ++faulty;
-    for (const std::string& fault : row.faults) to_stderr(source + ":" + std::to_string(row.line) + ": " + fault + "\n");
+    for (const std::string& fault : row.faults) {
+      write_all(STDERR_FILENO, source + ":" + std::to_string(row.line) + ": " + fault + "\n");
+    }
   }
   const std::string file_name = import_file_name(set);
   std::string target = shown(file_name);
@@ -250,17 +195,17 @@ int run_import(const std::string& csv_path, const std::string& set, bool dry_run
     use_existing_spelling(resolved);
     target = shown(resolved.open_path);
   } catch (const RuntimeError& error) {
-    to_stderr("nivor: " + target + ": " + std::string(error_text(error.number)) + "\n");
+    write_all(STDERR_FILENO, "nivor: " + target + ": " + std::string(error_text(error.number)) + "\n");
     return 1;
   }
   if (faulty > 0) {
-    to_stderr("nivor: " + source + ": " + std::to_string(faulty) + (faulty == 1 ? " row" : " rows") +
+    write_all(STDERR_FILENO, "nivor: " + source + ": " + std::to_string(faulty) + (faulty == 1 ? " row" : " rows") +
               " refused; nothing written to " + target + "\n");
     return 1;
   }
   if (dry_run || rows.empty()) {
-    to_stdout(target + ": " + questions(rows.size()) + (dry_run ? " would be appended" : " appended") + " from " +
-              source + "\n");
+    write_all(STDOUT_FILENO, target + ": " + questions(rows.size()) + (dry_run ? " would be appended" : " appended") +
+                                 " from " + source + "\n");
     return 0;
   }
   QsetWriter writer;
@@ -269,10 +214,10 @@ int run_import(const std::string& csv_path, const std::string& set, bool dry_run
     for (const ImportedRow& row : rows) writer.write_record(row.record);
     writer.close_file();
   } catch (const RuntimeError& error) {
-    to_stderr("nivor: " + target + ": " + std::string(error_text(error.number)) + "; nothing written\n");
+    write_all(STDERR_FILENO, "nivor: " + target + ": " + std::string(error_text(error.number)) + "; nothing written\n");
     return 1;
   }
-  to_stdout(target + ": " + questions(rows.size()) + " appended from " + source + "\n");
+  write_all(STDOUT_FILENO, target + ": " + questions(rows.size()) + " appended from " + source + "\n");
   return 0;
 }
 

@@ -4,17 +4,18 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <ctime>
 
 #include "qset/qset_reader.h"
 #include "quiz/quiz.h"
+#include "quiz/set_list.h"
 #include "quiz/set_questions.h"
 #include "quiz/stderr_wait.h"
 #include "quiz/study_set.h"
 #include "quiz/study_state.h"
 #include "screen/cp437.h"
+#include "supervision/write_all.h"
 
 namespace torgen::quiz {
 
@@ -38,17 +39,6 @@ std::string padded(std::string text, std::size_t width) {
 
 std::string plural(std::size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-void to_fd(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t put = ::write(fd, text.data(), text.size());
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    text.remove_prefix(static_cast<std::size_t>(put));
-  }
 }
 
 }  // namespace
@@ -110,20 +100,13 @@ std::string progress_json(const std::string& shown_name, const std::string& stat
 }
 
 int run_progress(const Options& options) {
-  std::vector<std::string> names = options.sets;
-  if (names.empty()) {
-    names = list_set_files(".");
-    std::sort(names.begin(), names.end());
-    if (names.empty()) {
-      to_fd(STDERR_FILENO, "nivor: no question sets (*.DAT) in this directory\n");
-      return 1;
-    }
-  }
+  const std::optional<std::vector<std::string>> names = named_or_here(options.sets);
+  if (!names) return 1;
   const Day today = local_day(std::time(nullptr));
   int status = 0;
   std::string out;
   std::size_t shown_sets = 0;
-  for (const std::string& name : names) {
+  for (const std::string& name : *names) {
     const std::string found = find_set_file(name);
     try {
       const std::string path = found.empty() ? name : found;
@@ -131,7 +114,7 @@ int run_progress(const Options& options) {
       const SetQuestions questions = SetQuestions::load(path, waiter);
       const StudySet set = study_set_of(questions);
       const StudyState state(state_directory(), set.path, /*repair=*/false);
-      if (!state.notice().empty()) to_fd(STDERR_FILENO, shown_utf8(state.notice()) + "\n");
+      if (!state.notice().empty()) write_all(STDERR_FILENO, shown_utf8(state.notice()) + "\n");
       const Progress p = progress_of(set.cards_in(state.cards()), today, options.new_per_day.value_or(kNewPerDay));
       if (options.json) {
         out += (shown_sets == 0 ? "[\n  " : ",\n  ") + progress_json(shown_utf8(path), shown_utf8(state.path()), p);
@@ -140,22 +123,22 @@ int run_progress(const Options& options) {
       }
       ++shown_sets;
     } catch (const WaitBroken&) {
-      to_fd(STDOUT_FILENO, out);
+      write_all(STDOUT_FILENO, out);
       return kBreakStatus;
     } catch (const SetFileError& error) {  // its message shows the name without a control
-      to_fd(STDOUT_FILENO, out);
+      write_all(STDOUT_FILENO, out);
       out.clear();
-      to_fd(STDERR_FILENO, std::string("nivor: ") + error.what() + "\n");
+      write_all(STDERR_FILENO, std::string("nivor: ") + error.what() + "\n");
       status = 1;
     } catch (const StudyStateError& error) {
-      to_fd(STDOUT_FILENO, out);
+      write_all(STDOUT_FILENO, out);
       out.clear();
-      to_fd(STDERR_FILENO, "nivor: " + shown_utf8(error.what()) + "\n");
+      write_all(STDERR_FILENO, "nivor: " + shown_utf8(error.what()) + "\n");
       status = 1;
     }
   }
   if (options.json) out += shown_sets == 0 ? "[]\n" : "\n]\n";
-  to_fd(STDOUT_FILENO, out);
+  write_all(STDOUT_FILENO, out);
   return status;
 }
 

@@ -20,13 +20,34 @@ std::string percent_of(std::uint64_t right, std::uint64_t asked) {
   return " (" + std::to_string((right * 100 + asked / 2) / asked) + "%)";
 }
 
-std::string score_line(const RoundModel& round) {
-  return shown_utf8(round.name()) + ": " + std::to_string(round.right()) + " OF " + std::to_string(round.asked()) +
-         " RIGHT" + percent_of(round.right(), round.asked());
+std::string right_of(std::uint64_t right, std::uint64_t asked) {
+  std::string text = std::to_string(right);
+  text += " OF ";
+  text += std::to_string(asked);
+  text += " RIGHT";
+  text += percent_of(right, asked);
+  return text;
 }
 
-std::string skipped_note(const RoundModel& round) {
-  return std::to_string(round.skipped()) + (round.skipped() == 1 ? " LINE" : " LINES") +
+std::string score_of(std::uint64_t right, std::uint64_t asked) {
+  std::string text = "SCORE: ";
+  text += right_of(right, asked);
+  return text;
+}
+
+std::string score_line(const RoundModel& round) { return score_line(round.name(), round.right(), round.asked()); }
+
+std::string score_line(std::string_view name, std::uint64_t right, std::uint64_t asked) {
+  std::string text = shown_utf8(name);
+  text += ": ";
+  text += right_of(right, asked);
+  return text;
+}
+
+std::string skipped_note(const RoundModel& round) { return skipped_note(round.skipped()); }
+
+std::string skipped_note(std::uint64_t skipped) {
+  return std::to_string(skipped) + (skipped == 1 ? " LINE" : " LINES") +
          " OF THE SET SKIPPED, NOT QUESTIONS (SEE NIVOR --CHECK)";
 }
 

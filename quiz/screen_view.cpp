@@ -170,11 +170,20 @@ RoundView::Verdict ScreenView::verdict(const RoundModel& round, bool right) {
 // --- the end of a round -----------------------------------------------------------
 
 RoundView::Next ScreenView::end(const RoundModel& round) {
-  const std::size_t missed = round.missed().size();
-  const int pages = std::max<int>(1, static_cast<int>((missed + kMissedPerPage - 1) / kMissedPerPage));
+  return paged_end(round.missed().size(), kMissedPerPage, /*again=*/true,
+                   [&](int page, int pages) { draw_end(round, page, pages); });
+}
+
+// The pages of an end, `per_page` of the `missed` questions on each (drawn by `draw`),
+// turned with PgDn and PgUp or the arrows until the player chooses: A (where `again`
+// is offered and a question was missed), S, or Q or Esc.
+RoundView::Next ScreenView::paged_end(std::size_t missed, int per_page, bool again,
+                                      const std::function<void(int page, int pages)>& draw) {
+  const auto per = static_cast<std::size_t>(per_page);
+  const int pages = std::max<int>(1, static_cast<int>((missed + per - 1) / per));
   int page = 0;
   for (;;) {
-    draw_end(round, page, pages);
+    draw(page, pages);
     const KeyEvent key = wait_key();
     if (key.kind == KeyEvent::Kind::kExtended) {
       if ((key.code == scan::kPgDn || key.code == scan::kDown) && page + 1 < pages) ++page;
@@ -183,7 +192,7 @@ RoundView::Next ScreenView::end(const RoundModel& round) {
     }
     if (key.kind != KeyEvent::Kind::kCharacter) continue;
     const auto c = static_cast<char>(key.code | 0x20);
-    if (c == 'a' && missed > 0) return Next::kAgain;
+    if (c == 'a' && again && missed > 0) return Next::kAgain;
     if (c == 's') return Next::kAnotherSet;
     if (c == 'q' || key.code == kEsc) return Next::kQuit;
   }
@@ -192,28 +201,33 @@ RoundView::Next ScreenView::end(const RoundModel& round) {
 void ScreenView::draw_end(const RoundModel& round, int page, int pages) {
   draw_frame();
   text_at(3, 3, "END OF THE ROUND   " + round.name());
-  text_at(5, 4, "SCORE: " + std::to_string(round.right()) + " OF " + std::to_string(round.asked()) + " RIGHT" +
-                    percent_of(round.right(), round.asked()));
+  text_at(5, 4, score_of(round.right(), round.asked()));
   const std::vector<Question>& missed = round.missed();
   if (missed.empty()) {
     text_at(8, 3, round.asked() > 0 ? "NO QUESTION MISSED!" : "NO QUESTION ASKED");
   } else {
     text_at(7, 3, "MISSED QUESTIONS");
     screen_.draw_box(20, 60, 620, 171);
-    const auto first = static_cast<std::size_t>(page * kMissedPerPage);
-    for (std::size_t i = first; i < missed.size() && i < first + kMissedPerPage; ++i) {
-      const Question& q = missed[i];
-      const int row = 9 + 3 * static_cast<int>(i - first);
-      text_at(row, 4, q.line1());
-      text_at(row + 1, 4, q.line2());
-      text_at(row + 2, 4, "ANSWER: " + q.answer() + "   VERSE: " + q.verse());
-    }
+    draw_missed(missed, page, kMissedPerPage, 9);
     if (pages > 1) {
       text_at(22, 3, "PAGE " + std::to_string(page + 1) + " OF " + std::to_string(pages) + "   PGDN/PGUP");
     }
   }
   text_at(23, 3, choice_text(round));
   if (round.skipped() > 0) text_at(24, 3, skipped_note(round));
+}
+
+// The missed questions of `page`, `per_page` to a page, three rows each from `row`.
+void ScreenView::draw_missed(const std::vector<Question>& missed, int page, int per_page, int row) {
+  const auto per = static_cast<std::size_t>(per_page);
+  const std::size_t first = static_cast<std::size_t>(page) * per;
+  for (std::size_t i = first; i < missed.size() && i < first + per; ++i) {
+    const Question& q = missed[i];
+    const int at = row + 3 * static_cast<int>(i - first);
+    text_at(at, 4, q.line1());
+    text_at(at + 1, 4, q.line2());
+    text_at(at + 2, 4, "ANSWER: " + q.answer() + "   VERSE: " + q.verse());
+  }
 }
 
 // --- waiting and failing ----------------------------------------------------------

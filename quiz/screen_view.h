@@ -2,6 +2,10 @@
 // 640 x 200 mode, its frame, captions and boxes; keys from the keyboard.
 #pragma once
 
+#include <cstddef>
+#include <functional>
+#include <vector>
+
 #include "console/console.h"
 #include "keyboard/keyboard.h"
 #include "quiz/round_view.h"
@@ -29,6 +33,8 @@ class ScreenView final : public RoundView {
   void draw_question(const RoundModel& round);
   void draw_end(const RoundModel& round, int page, int pages);
   void draw_study_end(const StudyEnd& end, int page, int pages);
+  Next paged_end(std::size_t missed, int per_page, bool again, const std::function<void(int page, int pages)>& draw);
+  void draw_missed(const std::vector<Question>& missed, int page, int per_page, int row);
   void draw_frame();
   void text_at(int row, int column, std::string_view text);
   void clear_row(int row);

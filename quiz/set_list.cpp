@@ -1,5 +1,7 @@
-// The sets of the working directory: counted for the chooser, newest first.
+// The sets of the working directory: counted for the chooser, newest first, and by name for the tools.
 #include "quiz/set_list.h"
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -8,6 +10,7 @@
 #include "qset/qset_file.h"
 #include "qset/qset_reader.h"
 #include "screen/cp437.h"
+#include "supervision/write_all.h"
 
 namespace torgen::quiz {
 
@@ -64,6 +67,17 @@ std::string entry_text(const SetEntry& e, std::string name) {
     text += when;
   }
   return text;
+}
+
+std::optional<std::vector<std::string>> named_or_here(const std::vector<std::string>& named) {
+  if (!named.empty()) return named;
+  std::vector<std::string> names = list_set_files(".");
+  if (names.empty()) {
+    write_all(STDERR_FILENO, "nivor: no question sets (*.DAT) in this directory\n");
+    return std::nullopt;
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace torgen::quiz

@@ -1,7 +1,9 @@
-// The question sets of the working directory as the chooser lists them.
+// The question sets of the working directory as the chooser lists them, and as the
+// tools without a screen take them.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,10 @@ struct SetEntry {
 
 // Every set here, counted without waiting for a lock, newest first.
 std::vector<SetEntry> sets_here();
+
+// The sets a tool without a screen reads: those `named`, or else every set here in
+// name order; nothing, after a line on standard error, where neither gives one.
+std::optional<std::vector<std::string>> named_or_here(const std::vector<std::string>& named);
 
 // A set's line on the chooser, its name as `name` gives it: the counts and the time
 // it was written, or why it cannot be played.

@@ -3,10 +3,10 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <ctime>
 
 #include "screen/cp437.h"
+#include "supervision/write_all.h"
 
 namespace torgen::quiz {
 
@@ -19,17 +19,6 @@ sigset_t interrupt_only() {
   return set;
 }
 
-void to_stderr(std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t put = ::write(STDERR_FILENO, text.data(), text.size());
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    text.remove_prefix(static_cast<std::size_t>(put));
-  }
-}
-
 }  // namespace
 
 // The break is held before the note is written, so that one typed as soon as the
@@ -38,8 +27,8 @@ void StderrWait::waiting() {
   const sigset_t set = interrupt_only();
   ::pthread_sigmask(SIG_BLOCK, &set, &found_mask_);
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit()).count();
-  to_stderr("nivor: " + shown_utf8(name_) + ": locked by another program; waiting up to " + std::to_string(seconds) +
-            " seconds\n");
+  write_all(STDERR_FILENO, "nivor: " + shown_utf8(name_) + ": locked by another program; waiting up to " +
+                               std::to_string(seconds) + " seconds\n");
 }
 
 void StderrWait::sleep(std::chrono::microseconds step) {

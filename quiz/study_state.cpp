@@ -12,6 +12,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "supervision/write_all.h"
+
 namespace torgen::quiz {
 
 namespace {
@@ -85,19 +87,6 @@ std::optional<std::pair<QuestionKey, Card>> parse_card(std::string_view line) {
   const std::optional<Day> first = parse_day(line.substr(30, 10));
   if (!key || box < 1 || box > kBoxes || !last || !first || *first > *last) return std::nullopt;
   return std::pair{*key, Card{box, *last, *first}};
-}
-
-// Writes all of `bytes` to `fd`; false with errno set on failure.
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-  }
-  return true;
 }
 
 // Makes `path` and the directories above it (0700, as for the user's state).

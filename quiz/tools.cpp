@@ -16,9 +16,11 @@
 #include "quiz/import.h"
 #include "quiz/progress.h"
 #include "quiz/quiz.h"
+#include "quiz/set_list.h"
 #include "quiz/stderr_wait.h"
 #include "quiz/study_options.h"
 #include "screen/cp437.h"
+#include "supervision/write_all.h"
 
 #ifndef TORGEN_VERSION
 #define TORGEN_VERSION "0"
@@ -124,17 +126,6 @@ class Output {
   int error_ = 0;
 };
 
-void to_stderr(std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t put = ::write(STDERR_FILENO, text.data(), text.size());
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    text.remove_prefix(static_cast<std::size_t>(put));
-  }
-}
-
 // The UTF-8 of each byte's glyph.
 const std::array<std::string, 256>& utf8_glyphs() {
   static const std::array<std::string, 256> table = [] {
@@ -157,7 +148,7 @@ std::unique_ptr<SetFile> open_set(const std::string& name) {
     const std::string& found = path.empty() ? name : path;
     return std::make_unique<SetFile>(found, shown_utf8(found));
   } catch (const SetFileError& error) {
-    to_stderr(std::string("nivor: ") + error.what() + "\n");
+    write_all(STDERR_FILENO, std::string("nivor: ") + error.what() + "\n");
     return nullptr;
   }
 }
@@ -176,11 +167,11 @@ int export_set(const Options& options, Output& out, Make make) {
     return kBreakStatus;
   } catch (const SetBusy& error) {
     out.drop();  // nothing of a set not read, not even the start of its form
-    to_stderr(std::string("nivor: ") + error.what() + "\n");
+    write_all(STDERR_FILENO, std::string("nivor: ") + error.what() + "\n");
     return 1;
   } catch (const SetFileError& error) {
     out.flush();
-    to_stderr(std::string("nivor: ") + error.what() + "\n");
+    write_all(STDERR_FILENO, std::string("nivor: ") + error.what() + "\n");
     return 1;
   }
   writer.close();
@@ -199,7 +190,7 @@ class Exporter : public SetVisitor {
   void close() {}
   void note(const std::string& name) const {
     if (skipped_ == 0) return;
-    to_stderr("nivor: " + name + ": " + std::to_string(skipped_) + (skipped_ == 1 ? " line" : " lines") +
+    write_all(STDERR_FILENO, "nivor: " + name + ": " + std::to_string(skipped_) + (skipped_ == 1 ? " line" : " lines") +
               " skipped, not records (see nivor --check)\n");
   }
 
@@ -326,17 +317,10 @@ class Checker final : public SetVisitor {
 };
 
 int check_sets(const Options& options, Output& out) {
-  std::vector<std::string> names = options.sets;
-  if (names.empty()) {
-    names = list_set_files(".");
-    std::sort(names.begin(), names.end());
-    if (names.empty()) {
-      to_stderr("nivor: no question sets (*.DAT) in this directory\n");
-      return 1;
-    }
-  }
+  const std::optional<std::vector<std::string>> names = named_or_here(options.sets);
+  if (!names) return 1;
   int status = 0;
-  for (const std::string& name : names) {
+  for (const std::string& name : *names) {
     const std::unique_ptr<SetFile> file = open_set(name);
     if (!file) {
       status = 1;
@@ -350,7 +334,7 @@ int check_sets(const Options& options, Output& out) {
       return kBreakStatus;
     } catch (const SetFileError& error) {
       out.flush();
-      to_stderr(std::string("nivor: ") + error.what() + "\n");
+      write_all(STDERR_FILENO, std::string("nivor: ") + error.what() + "\n");
       status = 1;
       continue;
     }
@@ -472,7 +456,7 @@ int run_tool(const Options& options) {
       out.put("nivor (torgen) " TORGEN_VERSION "\n");
       return out.finish(0);
     case Options::Mode::kUsageError:
-      to_stderr("nivor: " + shown_utf8(options.error) + "\nTry 'nivor --help' for more information.\n");
+      write_all(STDERR_FILENO, "nivor: " + shown_utf8(options.error) + "\nTry 'nivor --help' for more information.\n");
       return 2;
     case Options::Mode::kCheck:
       return out.finish(check_sets(options, out));

@@ -19,19 +19,12 @@ std::optional<std::string> TranscriptView::choose(const std::vector<SetEntry>& s
   for (const SetEntry& e : sets) text += "  " + entry_text(e, shown_utf8(e.name)) + "\r\n";
   console_.write_plain(text);
   for (;;) {
-    console_.write_plain("SET? ");
-    std::string line;
-    try {
-      line = read_line();
-    } catch (const InputEnded&) {
-      console_.write_plain("\r\n");
-      return std::nullopt;
-    }
-    console_.write_plain(shown_utf8(line) + "\r\n");
-    if (line.empty()) return sets.front().name;
-    const std::string found = find_set_file(line);
+    const std::optional<std::string> line = reply("SET? ");
+    if (!line) return std::nullopt;
+    if (line->empty()) return sets.front().name;
+    const std::string found = find_set_file(*line);
     if (!found.empty()) return found;
-    console_.write_plain("NO SUCH SET: " + shown_utf8(line) + "\r\n");
+    console_.write_plain("NO SUCH SET: " + shown_utf8(*line) + "\r\n");
   }
 }
 
@@ -57,27 +50,37 @@ RoundView::Verdict TranscriptView::verdict(const RoundModel& round, bool right) 
 RoundView::Next TranscriptView::end(const RoundModel& round) {
   std::string text = "\r\nEND OF THE ROUND: " + score_line(round) + "\r\n";
   if (round.skipped() > 0) text += skipped_note(round) + "\r\n";
-  for (const Question& q : round.missed()) {
-    text += "MISSED: " + cp437_to_utf8(q.line1()) + "\r\n";
-    if (!q.line2().empty()) text += "        " + cp437_to_utf8(q.line2()) + "\r\n";
-    text += "        ANSWER: " + cp437_to_utf8(q.answer()) + "   VERSE: " + cp437_to_utf8(q.verse()) + "\r\n";
-  }
+  text += missed_text(round.missed());
   console_.write_plain(text);
   for (;;) {
-    console_.write_plain(choice_text(round) + "? ");
-    std::string line;
-    try {
-      line = read_line();
-    } catch (const InputEnded&) {
-      console_.write_plain("\r\n");
-      return Next::kQuit;
-    }
-    console_.write_plain(shown_utf8(line) + "\r\n");
-    const std::string reply = judged_form(cp437_from_utf8(line));
-    if (reply == "A" && !round.missed().empty()) return Next::kAgain;
-    if (reply == "S") return Next::kAnotherSet;
-    if (reply == "Q") return Next::kQuit;
+    const std::optional<std::string> line = reply(choice_text(round) + "? ");
+    if (!line) return Next::kQuit;
+    const std::string choice = judged_form(cp437_from_utf8(*line));
+    if (choice == "A" && !round.missed().empty()) return Next::kAgain;
+    if (choice == "S") return Next::kAnotherSet;
+    if (choice == "Q") return Next::kQuit;
   }
+}
+
+// Each missed question's lines, its answer and its verse.
+std::string TranscriptView::missed_text(const std::vector<Question>& missed) {
+  std::string text;
+  for (const Question& q : missed) {
+    text += "MISSED: ";
+    text += cp437_to_utf8(q.line1());
+    text += "\r\n";
+    if (!q.line2().empty()) {
+      text += "        ";
+      text += cp437_to_utf8(q.line2());
+      text += "\r\n";
+    }
+    text += "        ANSWER: ";
+    text += cp437_to_utf8(q.answer());
+    text += "   VERSE: ";
+    text += cp437_to_utf8(q.verse());
+    text += "\r\n";
+  }
+  return text;
 }
 
 void TranscriptView::lock_waiting(const std::string& name, long long seconds) {
@@ -87,6 +90,21 @@ void TranscriptView::lock_waiting(const std::string& name, long long seconds) {
 
 // The message goes to standard error at the end, after the transcript.
 void TranscriptView::failed(const std::string&) {}
+
+// `prompt`, then a line of input, echoed as UTF-8 without a control; nothing at the
+// end of the input.
+std::optional<std::string> TranscriptView::reply(std::string_view prompt) {
+  console_.write_plain(prompt);
+  std::string line;
+  try {
+    line = read_line();
+  } catch (const InputEnded&) {
+    console_.write_plain("\r\n");
+    return std::nullopt;
+  }
+  console_.write_plain(shown_utf8(line) + "\r\n");
+  return line;
+}
 
 // One line of redirected input, ended by CR, LF or CR LF; InputEnded at its end.
 std::string TranscriptView::read_line() {

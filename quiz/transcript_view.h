@@ -2,6 +2,11 @@
 // UTF-8 lines, each answer and choice read as a line of UTF-8 input.
 #pragma once
 
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "console/console.h"
 #include "quiz/round_view.h"
 #include "screen/hook.h"
@@ -22,6 +27,8 @@ class TranscriptView final : public RoundView {
 
  private:
   std::string read_line();
+  std::optional<std::string> reply(std::string_view prompt);
+  static std::string missed_text(const std::vector<Question>& missed);
 
   Console& console_;
   Hook& hook_;

@@ -12,6 +12,7 @@
 // table sorted at compile time and searched by halving; printable ASCII is answered
 // directly. Whole texts go between code page 437 and UTF-8 by the same tables.
 #include "screen/cp437.h"
+#include "screen/utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -101,44 +102,19 @@ static_assert(characters_unique(), "a character stands for two glyphs");
 // Whether `ch` is a C0 or C1 control character or DEL.
 constexpr bool is_control(char32_t ch) { return ch < 0x20 || (ch >= 0x7F && ch <= 0x9F); }
 
-// One well-formed UTF-8 character at the start of `s` (no overlong form, surrogate
-// or code above U+10FFFF): its length, or 0.
+}  // namespace
+
 std::size_t utf8_length(std::string_view s, char32_t& ch) {
-  const auto byte = [&s](std::size_t i) { return static_cast<std::uint8_t>(s[i]); };
-  const std::uint8_t lead = byte(0);
-  std::size_t need = 0;
-  std::uint8_t lo = 0x80;
-  std::uint8_t hi = 0xBF;  // the range of the second byte
-  if (lead < 0x80) {
-    ch = lead;
+  if (s.empty()) return 0;
+  if (static_cast<std::uint8_t>(s[0]) < 0x80) {
+    ch = static_cast<std::uint8_t>(s[0]);
     return 1;
   }
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    need = 1;
-    ch = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    need = 2;
-    ch = lead & 0x0Fu;
-    if (lead == 0xE0) lo = 0xA0;
-    if (lead == 0xED) hi = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    need = 3;
-    ch = lead & 0x07u;
-    if (lead == 0xF0) lo = 0x90;
-    if (lead == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (s.size() <= need) return 0;
-  for (std::size_t k = 1; k <= need; ++k) {
-    const std::uint8_t b = byte(k);
-    if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return 0;
-    ch = (ch << 6) | (b & 0x3Fu);
-  }
-  return need + 1;
+  const Utf8 u = decode_utf8(s, 0);
+  if (u.state != Utf8::State::kOk) return 0;
+  ch = u.ch;
+  return u.length;
 }
-
-}  // namespace
 
 char32_t cp437_to_unicode(std::uint8_t code) { return kGlyphs[code]; }
 

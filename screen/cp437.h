@@ -1,6 +1,7 @@
 // Code page 437 and Unicode: the glyph every byte 0..255 shows, and back.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,6 +16,9 @@ char32_t cp437_to_unicode(std::uint8_t code);
 // The code page 437 byte whose glyph is `ch`, or nothing when code page 437 lacks it.
 // Printable ASCII maps to itself; control characters map to nothing.
 std::optional<std::uint8_t> unicode_to_cp437(char32_t ch);
+
+// The well-formed UTF-8 character at the start of `s` into `ch`: its length, or 0 for none.
+std::size_t utf8_length(std::string_view s, char32_t& ch);
 
 // Appends `ch` to `out` in UTF-8.
 void append_utf8(std::string& out, char32_t ch);

@@ -29,6 +29,7 @@
 #include "qset/qset_file.h"
 #include "errors/error.h"
 #include "supervision/signal_held.h"
+#include "supervision/write_all.h"
 
 extern char** environ;
 
@@ -136,18 +137,6 @@ void check_program_file(const std::string& path) {
   if (::lseek(fd, 0, SEEK_END) < 0) raise_error(read_error(errno));
 }
 
-// Writes all of `text` to standard output, unbuffered.
-void write_stdout(std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t put = ::write(STDOUT_FILENO, text.data(), text.size());
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    text.remove_prefix(static_cast<std::size_t>(put));
-  }
-}
-
 // The message for a refused execve.
 std::string_view exec_failure_message(int error) {
   switch (error) {
@@ -196,7 +185,7 @@ void run_program(std::string_view name, char** argv, char** envp, const std::fun
   arguments.push_back(nullptr);
   ::execve(start_path.c_str(), arguments.data(), envp != nullptr ? envp : environ);
 
-  write_stdout(exec_failure_message(errno));
+  write_all(STDOUT_FILENO, exec_failure_message(errno));
   ::_exit(255);
 }
 

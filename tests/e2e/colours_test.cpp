@@ -95,7 +95,11 @@ TEST_P(PixelLooks, FormIsInTheLooksColours) {
         wrong += std::to_string(row) + "," + std::to_string(column) + " ";
       }
       if (kitty && model.text(row, column) != " " && !model.hidden(row, column)) {
-        wrong += "(" + std::to_string(row) + "," + std::to_string(column) + " shown) ";
+        wrong += "(";
+        wrong += std::to_string(row);
+        wrong += ",";
+        wrong += std::to_string(column);
+        wrong += " shown) ";
       }
     }
   }

@@ -40,7 +40,9 @@ std::string real(const std::string& path) {
 // The moment of a UTC date and time, as faketime takes it.
 std::string utc(const char* day, int hour, int minute = 0, int second = 0) {
   const long long seconds = static_cast<long long>(*parse_day(day)) * 86400 + hour * 3600 + minute * 60 + second;
-  return "@" + std::to_string(seconds);
+  std::string moment = "@";
+  moment += std::to_string(seconds);
+  return moment;
 }
 
 // The key of a question of three_questions().

@@ -39,8 +39,13 @@ class NivorTest : public TorgenTest {
     return *session_;
   }
   void wait_text(int row, int column, std::string_view text) {
-    wait([&](const VtermScreen& s) { return shows_at(s, row, column, text); },
-         "\"" + std::string(text) + "\" at " + std::to_string(row) + "," + std::to_string(column));
+    std::string what = "\"";
+    what += text;
+    what += "\" at ";
+    what += std::to_string(row);
+    what += ",";
+    what += std::to_string(column);
+    wait([&](const VtermScreen& s) { return shows_at(s, row, column, text); }, what);
   }
   // Question `n` shown, the cursor in the answer field.
   void wait_question(int n) {

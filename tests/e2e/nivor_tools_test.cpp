@@ -352,7 +352,11 @@ TEST(NivorReading, WhileTwoTorgensAppend) {
     inputs.push_back(std::make_unique<TempDir>());
     std::string script = "SHARED\r";
     for (int i = 0; i < kQuestions; ++i) {
-      script += "W" + std::to_string(w) + " QUESTION " + std::to_string(i) + "\r\r\rA\rV\rY\r";
+      script += "W";
+      script += std::to_string(w);
+      script += " QUESTION ";
+      script += std::to_string(i);
+      script += "\r\r\rA\rV\rY\r";
       script += i + 1 < kQuestions ? "Y\r" : "N\r";
     }
     write_file(inputs.back()->file("input"), script + "N\r");

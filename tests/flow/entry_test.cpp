@@ -26,7 +26,10 @@ std::vector<std::pair<int, std::string>> form(int fields) {
   for (int row = 2; row <= 24; ++row) rows.push_back({row, framed()});
   // The frame's bottom edge, pixel line 199, is the bottom line of row 25's cells:
   // exactly the underscore's glyph.
-  rows.push_back({25, "#" + std::string(78, '_') + "#"});
+  std::string bottom = "#";
+  bottom.append(78, '_');
+  bottom += '#';
+  rows.push_back({25, bottom});
   auto set = [&](int row, std::vector<std::pair<int, std::string>> pieces) {
     rows[static_cast<std::size_t>(row - 1)].second = framed(std::move(pieces));
   };

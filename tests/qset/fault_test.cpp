@@ -30,7 +30,8 @@ std::string append_command(const std::string& file_name, const QuestionRecord& r
   std::string command = shell_quote(kTool) + " " + shell_quote(file_name);
   for (const std::string* field :
        {&r.question_line1, &r.question_line2, &r.choices, &r.answer, &r.verse}) {
-    command += " " + shell_quote(*field);
+    command += " ";
+    command += shell_quote(*field);
   }
   return command;
 }

@@ -19,48 +19,12 @@
 #include "screen/screen_state.h"
 #include "support/fake_console.h"
 #include "support/picture.h"
-#include "support/temp_dir.h"
+#include "tests/quiz/screen_run.h"
 
 namespace torgen::quiz {
 namespace {
 
 using test::FakeConsole;
-
-const std::string kThree =
-    "\"WHO BUILT THE ARK?\",\"\",\"NOAH, MOSES OR ADAM\",\"NOAH\",\"GEN 6:14\"\r\n"
-    "\"WHO DREW MOSES OUT OF THE WATER?\",\"\",\"\",\"PHARAOH'S DAUGHTER\",\"EX 2:5\"\r\n"
-    "\"WHICH CITY'S WALLS FELL DOWN?\",\"\",\"\",\"JERICHO\",\"JOSH 6:20\"\r\n";
-
-// A fresh working directory for each test, left again at its end.
-class InDirectory : public ::testing::Test {
- protected:
-  void SetUp() override {
-    previous_ = std::filesystem::current_path();
-    std::string dir_template = test::temp_template("nivor-round");
-    ASSERT_NE(::mkdtemp(dir_template.data()), nullptr);
-    dir_ = dir_template;
-    std::filesystem::current_path(dir_);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(dir_);
-  }
-  static void write(const std::string& name, const std::string& bytes, long mtime = 0) {
-    std::ofstream(name, std::ios::binary) << bytes;
-    if (mtime != 0) {
-      struct utimbuf times{mtime, mtime};
-      ASSERT_EQ(::utime(name.c_str(), &times), 0);
-    }
-  }
-  static SetQuestions load(const std::string& name) {
-    LockWaiter waiter;
-    return SetQuestions::load(name, waiter);
-  }
-
- private:
-  std::filesystem::path previous_;
-  std::filesystem::path dir_;
-};
 
 // --- the model alone --------------------------------------------------------------
 
@@ -161,50 +125,10 @@ TEST_F(RoundModelTest, AnEmptySetIsARoundAlreadyOver) {
 
 // --- the whole round on the screen --------------------------------------------------
 
-// At a wait: the texts the screen shows then (a row and a text it holds), and the
-// keys the player then types.
-struct Step {
-  std::vector<std::pair<int, std::string>> shows;
-  std::string keys;
-};
-
 // nivor's round over a FakeConsole, the player's steps typed one a wait.
-class RoundRun : public InDirectory {
+class RoundRun : public ScreenRun {
  protected:
-  int play(std::vector<std::string> args, std::vector<Step> steps) {
-    std::deque<Step> left(steps.begin(), steps.end());
-    console_.on_idle = [&] {
-      if (left.empty()) {
-        ADD_FAILURE() << "the round waits for a key after the last step:\n" << test::graphics_text(state_, 1, 25);
-        watcher_.request_break();
-        console_.on_idle = [this] { console_.type(KeyEvent::character(' ')); };
-        return;
-      }
-      const Step step = left.front();
-      left.pop_front();
-      for (const auto& [row, text] : step.shows) {
-        const std::string shown = test::graphics_text(state_, row, row);
-        EXPECT_NE(shown.find(text), std::string::npos) << "row " << row << " shows \"" << shown << "\", not \"" << text
-                                                       << "\"\n" << test::graphics_text(state_, 1, 25);
-      }
-      console_.type_text(step.keys);
-    };
-    std::vector<std::string> text = {"nivor"};
-    text.insert(text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& t : text) argv.push_back(t.data());
-    Options options = parse_options(static_cast<int>(argv.size()), argv.data());
-    std::optional<SetQuestions> named;
-    if (const std::optional<int> status = prepare_round(options, named)) return *status;
-    const int status = run_round(console_, state_, watcher_, options, named);
-    EXPECT_TRUE(left.empty()) << left.size() << " steps left";
-    return status;
-  }
   int bells() const { return static_cast<int>(std::count(console_.output.begin(), console_.output.end(), '\a')); }
-
-  ScreenState state_;
-  KeyWatcher watcher_;
-  FakeConsole console_;
 };
 
 // Whole rounds: what the player types at each wait, what the screen shows there, and

@@ -27,7 +27,10 @@ class SetQuestionsTest : public testing::Test {
   void write(const std::string& bytes) { std::ofstream(path_, std::ios::binary) << bytes; }
   static std::string joined(const RecordItems& items) {
     std::string text;
-    for (std::size_t i = 0; i < items.size(); ++i) text += (i ? "|" : "") + std::string(items[i]);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (i > 0) text += "|";
+      text += std::string(items[i]);
+    }
     return text;
   }
   std::string path_;

@@ -15,82 +15,37 @@
 #include "screen/screen_state.h"
 #include "support/fake_console.h"
 #include "support/picture.h"
-#include "support/temp_dir.h"
+#include "tests/quiz/screen_run.h"
 
 namespace torgen::quiz {
 namespace {
 
 using test::FakeConsole;
 
-const std::string kThree =
-    "\"WHO BUILT THE ARK?\",\"\",\"NOAH, MOSES OR ADAM\",\"NOAH\",\"GEN 6:14\"\r\n"
-    "\"WHO DREW MOSES OUT OF THE WATER?\",\"\",\"\",\"PHARAOH'S DAUGHTER\",\"EX 2:5\"\r\n"
-    "\"WHICH CITY'S WALLS FELL DOWN?\",\"\",\"\",\"JERICHO\",\"JOSH 6:20\"\r\n";
-
-// What the player types at a wait (a key given apart for F2), and what the screen
-// shows there first.
-struct Step {
-  std::vector<std::pair<int, std::string>> shows;
-  std::string keys;
-  bool f2 = false;
-};
-
-class StudyRun : public ::testing::Test {
+class StudyRun : public ScreenRun {
  protected:
   void SetUp() override {
-    previous_ = std::filesystem::current_path();
-    std::string dir_template = test::temp_template("nivor-study");
-    ASSERT_NE(::mkdtemp(dir_template.data()), nullptr);
-    dir_ = dir_template;
-    std::filesystem::current_path(dir_);
+    ScreenRun::SetUp();
+    if (HasFatalFailure()) return;
     if (const char* old = std::getenv("XDG_STATE_HOME")) old_state_ = old;
-    ::setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (dir() / "state").c_str(), 1);
     std::ofstream("QUIZ.DAT", std::ios::binary) << kThree;
   }
   void TearDown() override {
     old_state_ ? ::setenv("XDG_STATE_HOME", old_state_->c_str(), 1) : ::unsetenv("XDG_STATE_HOME");
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(dir_);
+    ScreenRun::TearDown();
   }
-
-  int play(std::vector<std::string> args, std::vector<Step> steps) {
-    std::deque<Step> left(steps.begin(), steps.end());
-    console_.on_idle = [&] {
-      if (left.empty()) {
-        ADD_FAILURE() << "the session waits for a key after the last step:\n" << test::graphics_text(state_, 1, 25);
-        watcher_.request_break();
-        console_.on_idle = [this] { console_.type(KeyEvent::character(' ')); };
-        return;
-      }
-      const Step step = left.front();
-      left.pop_front();
-      for (const auto& [row, text] : step.shows) {
-        const std::string shown = test::graphics_text(state_, row, row);
-        EXPECT_NE(shown.find(text), std::string::npos) << "row " << row << " shows \"" << shown << "\", not \"" << text
-                                                       << "\"\n" << test::graphics_text(state_, 1, 25);
-      }
-      if (step.f2) console_.type(KeyEvent::extended(scan::kF1 + 1));
-      console_.type_text(step.keys);
-      if (step.keys == "END") {
-        pictured_ = test::graphics_text(state_, 3, 24);
-        pictured_state_ = state_;
-      }
-    };
-    std::vector<std::string> text = {"nivor"};
-    text.insert(text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& t : text) argv.push_back(t.data());
-    Options options = parse_options(static_cast<int>(argv.size()), argv.data());
-    std::optional<SetQuestions> named;
-    if (const std::optional<int> status = prepare_round(options, named)) return *status;
-    const int status = run_round(console_, state_, watcher_, options, named);
-    EXPECT_TRUE(left.empty()) << left.size() << " steps left";
-    return status;
+  // The screen at the step "END" is kept.
+  void typed(const Step& step) override {
+    if (step.keys == "END") {
+      pictured_ = test::graphics_text(state_, 3, 24);
+      pictured_state_ = state_;
+    }
   }
 
   // The boxes of the three questions in the state, as "2 2 1" ("-" for new).
   std::string boxes() const {
-    const StudyState state(state_directory(), std::filesystem::canonical(dir_ / "QUIZ.DAT").string(), false);
+    const StudyState state(state_directory(), std::filesystem::canonical(dir() / "QUIZ.DAT").string(), false);
     std::string out;
     const std::array<std::array<std::string_view, 5>, 3> q = {{
         {"WHO BUILT THE ARK?", "", "NOAH, MOSES OR ADAM", "NOAH", "GEN 6:14"},
@@ -99,20 +54,16 @@ class StudyRun : public ::testing::Test {
     }};
     for (const auto& texts : q) {
       const auto found = state.cards().find(question_key(texts));
-      out += (out.empty() ? "" : " ") + (found == state.cards().end() ? std::string("-") : std::to_string(found->second.box));
+      if (!out.empty()) out += " ";
+      out += found == state.cards().end() ? std::string("-") : std::to_string(found->second.box);
     }
     return out;
   }
 
-  ScreenState state_;
-  KeyWatcher watcher_;
-  FakeConsole console_;
   std::string pictured_;  // the screen at the step "END"
   ScreenState pictured_state_;
 
  private:
-  std::filesystem::path previous_;
-  std::filesystem::path dir_;
   std::optional<std::string> old_state_;
 };
 

@@ -48,7 +48,10 @@ TEST(RendererGraphicsTest, EntryFormBoxesReadAsCleanBoxes) {
   const std::string short_box_bottom = " └" + times(22, "─") + "┘" + std::string(53, ' ');
   const std::string caption_pad(78, ' ');
   const auto caption = [&](std::string_view text) {
-    return framed(" " + std::string(text) + std::string(77 - text.size(), ' '));
+    std::string line = " ";
+    line += text;
+    line.append(77 - text.size(), ' ');
+    return framed(line);
   };
   const std::string expected[25] = {
       "┌──[   T O R M A L E N    Q U E S T I O N  G E N E R A T O R   ]" + times(15, "─") + "┐",

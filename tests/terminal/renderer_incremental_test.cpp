@@ -19,7 +19,12 @@ std::string differences(const VtermScreen& a, const VtermScreen& b) {
     for (int column = 1; column <= 80; ++column) {
       const bool same = a.code_point(row, column) == b.code_point(row, column) &&
                         (b.code_point(row, column) == U' ' || a.foreground(row, column) == b.foreground(row, column));
-      if (!same) out += " " + std::to_string(row) + "," + std::to_string(column);
+      if (!same) {
+        out += " ";
+        out += std::to_string(row);
+        out += ",";
+        out += std::to_string(column);
+      }
     }
   }
   return out;

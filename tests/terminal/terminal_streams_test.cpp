@@ -169,7 +169,10 @@ std::string process_snapshot(int tty) {
   if (::tcgetattr(tty, &t) == 0) {
     out += "termios " + std::to_string(t.c_iflag) + " " + std::to_string(t.c_oflag) + " " +
            std::to_string(t.c_cflag) + " " + std::to_string(t.c_lflag);
-    for (cc_t c : t.c_cc) out += " " + std::to_string(c);
+    for (cc_t c : t.c_cc) {
+      out += " ";
+      out += std::to_string(c);
+    }
     out += "\n";
   }
   for (int signo = 1; signo < NSIG; ++signo) {
@@ -188,7 +191,10 @@ std::string process_snapshot(int tty) {
   ::sigprocmask(SIG_BLOCK, nullptr, &mask);
   out += "mask";
   for (int signo = 1; signo < NSIG; ++signo) {
-    if (sigismember(&mask, signo) == 1) out += " " + std::to_string(signo);
+    if (sigismember(&mask, signo) == 1) {
+      out += " ";
+      out += std::to_string(signo);
+    }
   }
   return out + "\n";
 }

@@ -101,6 +101,9 @@ RealTerminal::RealTerminal(DisplayServer& x, TerminalKind kind, Theme theme, std
     // process group and session (tmux's server, screen's SCREEN).
     setenv(kMarker, title.c_str(), 1);
     setenv("HOME", home.c_str(), 1);
+    // Mesa's shader cache (kitty's and alacritty's OpenGL) goes to XDG_CACHE_HOME, or
+    // else to the passwd entry's home, whatever HOME says.
+    setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     setenv("TMUX_TMPDIR", runtime.c_str(), 1);
     setenv("SCREENDIR", (runtime + "/screen").c_str(), 1);

@@ -58,6 +58,9 @@ grep -qxF "  export PATH=\"$home/.local/bin:\$PATH\"" "$home/sets/start.err" || 
 [[ $(readlink "$home/sets/NIVOR.EXE") == "$home/.local/bin/nivor" ]] || fail "NIVOR.EXE is not a link to ~/.local/bin/nivor"
 zcat "$home/.local/share/man/man1/torgen.1.gz" | grep -qF "${home//-/\\-}/.local/share/doc/torgen/docs/keys.md" \
   || fail "torgen(1) does not name the documentation in ~/.local"
+# As man shows it, a path is whole, never hyphenated at a line's end.
+MANWIDTH=80 man -l "$home/.local/share/man/man1/torgen.1.gz" 2> /dev/null \
+  | grep -qF "$home/.local/share/doc/torgen/docs/keys.md" || fail "man torgen breaks the path of the documentation"
 printf '"WHO BUILT THE ARK?","","NOAH, MOSES OR ADAM","NOAH","GEN 6:14"\r\n' > "$work/expected.DAT"
 cmp -s "$work/expected.DAT" "$home/sets/QUIZ.DAT" || fail "the LF script did not store its question"
 

@@ -7,6 +7,7 @@
 #include "quiz/study_session.h"
 #include "quiz/study_set.h"
 #include "quiz/study_state.h"
+#include "screen/cp437.h"
 
 namespace torgen::quiz {
 
@@ -88,7 +89,9 @@ class Session {
 RoundView::Next StudyRound::run(std::string& notices) {
   const StudySet set = study_set_of(round_.questions());
   StudyState state(state_directory(), set.path);
-  if (!state.notice().empty()) notices += state.notice() + "\n";
+  // The notice names the state's path, which the environment gives: shown without a control.
+  const std::string first_notice = state.notice();
+  if (!first_notice.empty()) notices += shown_utf8(first_notice) + "\n";
   const Day today = local_day(std::time(nullptr));
   std::vector<std::optional<Card>> cards = set.cards_in(state.cards());
   StudyEnd end;
@@ -98,7 +101,7 @@ RoundView::Next StudyRound::run(std::string& notices) {
     Session session(view_, round_, set, state, cards, day_plan(cards, today, new_limit_), today);
     session.play(end);
   }
-  if (!state.notice().empty() && notices.find(state.notice()) == std::string::npos) notices += state.notice() + "\n";
+  if (state.notice() != first_notice) notices += shown_utf8(state.notice()) + "\n";  // a file damaged meanwhile
   end.progress = progress_of(cards, today, new_limit_);
   return view_.end_of_study(end);
 }

@@ -21,6 +21,7 @@
 #include "keyboard/line_editor.h"
 #include "keyboard/text.h"
 #include "errors/error.h"
+#include "qset/record_line.h"
 #include "quiz/csv_rows.h"
 #include "screen/cp437.h"
 #include "supervision/write_all.h"
@@ -32,7 +33,6 @@ namespace {
 constexpr std::size_t kFields = 5;
 constexpr std::array<std::string_view, kFields> kHeader = {"question_line1", "question_line2", "choices", "answer",
                                                            "verse"};
-constexpr std::array<std::size_t, kFields> kLimits = {74, 74, 74, 22, 22};
 constexpr std::size_t kAnswer = 3;
 
 // U+XXXX for a character.
@@ -118,9 +118,9 @@ ImportedRow import_row(const CsvRow& row) {
       continue;
     }
     if (i == kAnswer) *items[i] = to_upper(*items[i]);
-    if (items[i]->size() > kLimits[i]) {
+    if (items[i]->size() > kItemLimits[i]) {
       out.faults.push_back(std::string(kHeader[i]) + " has " + std::to_string(items[i]->size()) +
-                           " characters, more than " + std::to_string(kLimits[i]));
+                           " characters, more than " + std::to_string(kItemLimits[i]));
     }
   }
   if (out.faults.empty() && out.record.question_line1.empty() && out.record.question_line2.empty()) {

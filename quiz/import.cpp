@@ -129,10 +129,6 @@ ImportedRow import_row(const CsvRow& row) {
   return out;
 }
 
-// A name from the command line as it may be shown: UTF-8 without a control, every
-// control byte (C1 among them) as its code page 437 glyph, as nivor shows names.
-std::string shown(std::string_view name) { return shown_utf8(name); }
-
 // The whole of a file (standard input for "-"), or false with errno.
 bool read_whole(const std::string& path, std::string& bytes) {
   const int fd = path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
@@ -173,7 +169,7 @@ std::string import_file_name(std::string_view set) {
 }
 
 int run_import(const std::string& csv_path, const std::string& set, bool dry_run) {
-  const std::string source = csv_path == "-" ? std::string("standard input") : shown(csv_path);
+  const std::string source = csv_path == "-" ? std::string("standard input") : shown_utf8(csv_path);
   std::string csv;
   if (!read_whole(csv_path, csv)) {
     write_all(STDERR_FILENO, "nivor: " + source + ": " + std::strerror(errno) + "\n");
@@ -189,11 +185,11 @@ int run_import(const std::string& csv_path, const std::string& set, bool dry_run
     }
   }
   const std::string file_name = import_file_name(set);
-  std::string target = shown(file_name);
+  std::string target = shown_utf8(file_name);
   try {
     ResolvedName resolved = resolve_file_name(file_name);
     use_existing_spelling(resolved);
-    target = shown(resolved.open_path);
+    target = shown_utf8(resolved.open_path);
   } catch (const RuntimeError& error) {
     write_all(STDERR_FILENO, "nivor: " + target + ": " + std::string(error_text(error.number)) + "\n");
     return 1;

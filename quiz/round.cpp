@@ -13,6 +13,7 @@
 
 #include "qset/qset_file.h"
 #include "qset/qset_reader.h"
+#include "quiz/play_questions.h"
 #include "quiz/quiz.h"
 #include "quiz/round_model.h"
 #include "quiz/round_texts.h"
@@ -164,21 +165,8 @@ class Quiz {
 
   // Asks the round's questions until the last, or until the player ends the round.
   void play() {
-    while (round_.asking()) {
-      const std::optional<std::string> typed = view_->ask(round_);
-      if (!typed) {
-        round_.end_round();
-        return;
-      }
-      const bool right = round_.answer(*typed);
-      const RoundView::Verdict verdict = view_->verdict(round_, right);
-      if (verdict == RoundView::Verdict::kCountedRight) round_.count_as_right();
-      if (verdict == RoundView::Verdict::kEnd) {
-        round_.end_round();
-        return;
-      }
-      round_.next();
-    }
+    AnswerWatcher nobody;
+    play_questions(*view_, round_, nobody);
   }
 
   // The wait for a set that another program is writing, with the console up: the

@@ -4,6 +4,7 @@
 
 #include <ctime>
 
+#include "quiz/play_questions.h"
 #include "quiz/study_session.h"
 #include "quiz/study_set.h"
 #include "quiz/study_state.h"
@@ -14,7 +15,7 @@ namespace torgen::quiz {
 namespace {
 
 // One study session over the model and the view.
-class Session {
+class Session final : public AnswerWatcher {
  public:
   Session(RoundView& view, RoundModel& round, const StudySet& set, StudyState& state,
           std::vector<std::optional<Card>>& cards, std::vector<std::size_t> plan, Day today)
@@ -41,31 +42,16 @@ class Session {
   // One round of the model; false when the player ended it.
   bool play_round() {
     try {
-      while (round_.asking()) {
-        const std::optional<std::string> typed = view_.ask(round_);
-        if (!typed) {
-          round_.end_round();
-          return false;
-        }
-        const bool right = round_.answer(*typed);
-        save_if(session_.answer(right));
-        const RoundView::Verdict verdict = view_.verdict(round_, right);
-        if (verdict == RoundView::Verdict::kCountedRight) {
-          round_.count_as_right();
-          save_if(session_.count_as_right());
-        }
-        if (verdict == RoundView::Verdict::kEnd) {
-          round_.end_round();
-          return false;
-        }
-        round_.next();
-      }
-      return true;
+      return play_questions(view_, round_, *this);
     } catch (const InputEnded&) {
       round_.end_round();  // the end of redirected input ends the session as Esc does
       return false;
     }
   }
+
+  // Each first answer moves its card, and the card is saved at once.
+  void judged(bool right) override { save_if(session_.answer(right)); }
+  void counted_right() override { save_if(session_.count_as_right()); }
 
   // Saves the card of the question just answered when the answer moved it.
   void save_if(bool moved) {

@@ -56,11 +56,9 @@ class Session final : public AnswerWatcher {
   // Saves the card of the question just answered when the answer moved it.
   void save_if(bool moved) {
     if (!moved) return;
-    const std::size_t q = *last_asked();
+    const std::size_t q = *session_.last_question();
     state_.save(set_.keys[q], *cards_[q]);
   }
-  // The question the session asked last.
-  std::optional<std::size_t> last_asked() const { return session_.last_question(); }
 
   RoundView& view_;
   RoundModel& round_;

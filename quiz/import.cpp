@@ -23,6 +23,7 @@
 #include "errors/error.h"
 #include "qset/record_line.h"
 #include "quiz/csv_rows.h"
+#include "quiz/read_to_end.h"
 #include "screen/cp437.h"
 #include "supervision/write_all.h"
 
@@ -133,18 +134,11 @@ ImportedRow import_row(const CsvRow& row) {
 bool read_whole(const std::string& path, std::string& bytes) {
   const int fd = path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return false;
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      const int error = errno;
-      if (fd != STDIN_FILENO) ::close(fd);
-      errno = error;
-      return got == 0;
-    }
-    bytes.append(buffer, static_cast<std::size_t>(got));
-  }
+  const bool whole = read_to_end(fd, bytes);
+  const int error = errno;
+  if (fd != STDIN_FILENO) ::close(fd);
+  errno = error;
+  return whole;
 }
 
 // "1 question" or "N questions".

@@ -24,8 +24,6 @@ namespace torgen {
 
 namespace {
 
-constexpr off_t kHeaderBytes = 28;  // the hand-off refuses a shorter file
-
 // What was wrong with the program file when a start failed.
 enum class StartFault {
   kMissing,        // nothing of that name in the directory (or a link to nothing)
@@ -99,7 +97,7 @@ FileSeen look_at_program_file(const std::string& path) {
     seen.fault = StartFault::kNotAProgram;
   } else if (::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) != 0) {
     seen.fault = StartFault::kNotExecutable;
-  } else if (info.st_size < kHeaderBytes) {
+  } else if (info.st_size < static_cast<off_t>(kProgramHeaderBytes)) {
     seen.fault = StartFault::kNotAProgram;
   }
   return seen;

@@ -20,7 +20,11 @@
 #include <cstdio>
 #include <string>
 
+#include "support/escaped_bytes.h"
+
 namespace {
+
+using torgen::test::escaped;
 
 std::string read_file(const char* path) {
   std::string bytes;
@@ -50,23 +54,6 @@ std::size_t attributes_end(const std::string& bytes) {
     if (k < bytes.size() && bytes[k] == 'c') return k + 1;
   }
   return 0;
-}
-
-std::string escaped(const std::string& bytes) {
-  std::string out;
-  for (const char ch : bytes) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == 0x1b) {
-      out += "\\e";
-    } else if (c < 0x20 || c >= 0x7f) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      out += hex;
-    } else {
-      out += ch;
-    }
-  }
-  return out;
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <string>
 
+#include "support/attributes_reply.h"
 #include "support/escaped_bytes.h"
 
 namespace {
@@ -33,12 +34,8 @@ constexpr char kQueries[] =
 
 // Whether `bytes` holds a primary device attributes reply, CSI ? ... c.
 bool has_primary_attributes(const std::string& bytes) {
-  for (std::size_t at = bytes.find("\x1b[?"); at != std::string::npos; at = bytes.find("\x1b[?", at + 1)) {
-    std::size_t k = at + 3;
-    while (k < bytes.size() && ((bytes[k] >= '0' && bytes[k] <= '9') || bytes[k] == ';')) ++k;
-    if (k < bytes.size() && bytes[k] == 'c') return true;
-  }
-  return false;
+  std::size_t end = 0;
+  return torgen::test::find_attributes_reply(bytes, 0, end) != std::string::npos;
 }
 
 // The replies escaped, a new line before each ESC that starts one.

@@ -25,7 +25,7 @@
 #include "quiz/csv_rows.h"
 #include "quiz/read_to_end.h"
 #include "screen/cp437.h"
-#include "supervision/write_all.h"
+#include "posix/write_all.h"
 
 namespace torgen::quiz {
 

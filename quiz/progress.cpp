@@ -15,7 +15,7 @@
 #include "quiz/study_set.h"
 #include "quiz/study_state.h"
 #include "screen/cp437.h"
-#include "supervision/write_all.h"
+#include "posix/write_all.h"
 
 namespace torgen::quiz {
 

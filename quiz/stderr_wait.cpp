@@ -6,7 +6,7 @@
 #include <ctime>
 
 #include "screen/cp437.h"
-#include "supervision/write_all.h"
+#include "posix/write_all.h"
 
 namespace torgen::quiz {
 

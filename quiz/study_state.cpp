@@ -13,7 +13,7 @@
 #include <ctime>
 
 #include "quiz/read_to_end.h"
-#include "supervision/write_all.h"
+#include "posix/write_all.h"
 
 namespace torgen::quiz {
 

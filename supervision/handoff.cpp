@@ -29,7 +29,7 @@
 #include "qset/qset_file.h"
 #include "errors/error.h"
 #include "supervision/signal_held.h"
-#include "supervision/write_all.h"
+#include "posix/write_all.h"
 
 extern char** environ;
 

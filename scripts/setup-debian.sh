@@ -5,7 +5,11 @@
 set -euo pipefail
 
 packages=(g++ cmake ninja-build pkg-config)
-if [[ "${1:-}" == "--tests" || "${1:-}" == "--screenshots" ]]; then
+# The screenshots are taken by the tests on real terminals: --screenshots needs all
+# that --tests does.
+tests_too=false
+[[ "${1:-}" == "--tests" || "${1:-}" == "--screenshots" ]] && tests_too=true
+if $tests_too; then
   # googletest: the test framework; libvterm-dev: a real terminal emulator to read the
   # screen back; fonts-pc and libfreetype-dev: the check that the committed 8 x 8 font
   # matches the font; console-data: the code page 437 table the tests compare with;
@@ -92,11 +96,10 @@ fi
 # --- The Latin-1 locale of the tests -------------------------------------------------
 # The tests on real terminals are also run from en_US.ISO-8859-1; they skip that case
 # when it is missing, so a user who cannot become root goes on without it.
-if [[ "${1:-}" == "--tests" || "${1:-}" == "--screenshots" ]] &&
-   ! locale -a 2>/dev/null | grep -qix 'en_US.iso88591'; then
+if $tests_too && ! locale -a 2>/dev/null | grep -qix 'en_US.iso88591'; then
   make_locale=(localedef -i en_US -f ISO-8859-1 en_US.ISO-8859-1)
   if [[ $(id -u) -eq 0 ]]; then
-    "${make_locale[@]}"
+    "${make_locale[@]}" || echo "setup-debian.sh: no locale en_US.ISO-8859-1; its tests are skipped." >&2
   elif command -v sudo >/dev/null; then
     echo "setup-debian.sh: making the locale en_US.ISO-8859-1 for the tests; sudo asks for your password." >&2
     sudo -p "[sudo] password for %u, to make the locale: " "${make_locale[@]}" ||

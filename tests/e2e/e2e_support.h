@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/pty_session.h"
+#include "support/temp_dir.h"
 
 namespace torgen::e2e {
 
@@ -59,18 +60,7 @@ inline constexpr std::string_view kKeyPrompt = "Hit any key to return to system"
 }  // namespace text
 
 // A directory of its own under $TMPDIR (else /tmp), removed with everything in it at the end.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
-
- private:
-  std::string path_;
-};
+using test::TempDir;
 
 // Whole-file helpers; read_file gives "" for a missing file.
 std::string read_file(const std::string& path);

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -47,14 +48,8 @@ std::vector<std::string> names_in(const std::string& dir) {
 
 class StudyStateFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = test::temp_template("study-state");
-    root_ = ::mkdtemp(pattern.data());
-    dir_ = root_ + "/nivor";
-  }
-  void TearDown() override { (void)!std::system(("rm -rf " + root_).c_str()); }
-  std::string root_;
-  std::string dir_;
+  test::TempDir root_{"study-state"};
+  std::string dir_ = root_.path() + "/nivor";
 };
 
 TEST(StudyStateText, ExactTextAndBackAgain) {
@@ -175,7 +170,7 @@ TEST_F(StudyStateFile, SavedCardsAreThereForTheNextSession) {
 TEST_F(StudyStateFile, AFileThatCannotBeReadIsKeptAsideNeverOverwritten) {
   for (const std::string& damaged : {std::string("nivor study state 1\nset /x\ngarbage\nend 0\n"),
                                     std::string("nivor study state 2\nfrom the future\n")}) {
-    (void)!std::system(("rm -rf " + dir_).c_str());
+    std::filesystem::remove_all(dir_);
     const std::string path = StudyState(dir_, "/sets/QUIZ.DAT").path();
     write_all(path, damaged);
     // --progress only reads: it says so and leaves the file.

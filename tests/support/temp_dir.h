@@ -1,6 +1,6 @@
 // Where tests make their temporary directories: under $TMPDIR when it is set (the
 // test command gives each run one of its own, removed at its end however the run
-// ends), else under /tmp.
+// ends), else under /tmp; and such a directory removed with all in it at the end.
 #pragma once
 
 #include <cstdlib>
@@ -16,5 +16,20 @@ inline std::string temp_template(std::string_view prefix) {
   while (out.size() > 1 && out.back() == '/') out.pop_back();
   return out + "/" + std::string(prefix) + "-XXXXXX";
 }
+
+// A directory of its own from temp_template(prefix), removed with everything in it at
+// the end, also directories a test left its user unable to write.
+class TempDir {
+ public:
+  explicit TempDir(std::string_view prefix = "torgen-e2e");
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+ private:
+  std::string path_;
+};
 
 }  // namespace torgen::test

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "supervision/write_all.h"
+#include "posix/write_all.h"
 
 #ifndef TORGEN_VERSION
 #define TORGEN_VERSION "0"

@@ -13,11 +13,13 @@
 #include <thread>
 
 #include "bench_pty.h"
+#include "support/escaped_bytes.h"
 
 namespace {
 
 using torgen::bench::Clock;
 using torgen::bench::PtyProgram;
+using torgen::test::escaped;
 
 struct Result {
   std::string label;
@@ -27,24 +29,6 @@ struct Result {
   std::string sample_echo;  // the bytes one key brought, escaped
   bool ok = false;
 };
-
-// Makes control bytes readable.
-std::string escaped(std::string_view bytes) {
-  std::string out;
-  for (char c : bytes) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u == 0x1b) {
-      out += "\\e";
-    } else if (u < 0x20 || u == 0x7f) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", u);
-      out += hex;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
 
 // Types `keys` letters one at a time into `program`, each after the echo of the one
 // before has ended (no output for 15 ms), and records bytes and latencies.

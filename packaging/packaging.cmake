@@ -35,6 +35,16 @@ function(torgen_install_gzipped source name destination)
   endif()
 endfunction()
 
+# Sets OUT to the install directory DIR as the install code sees it: an absolute DIR
+# as it is, else under the prefix the install runs with.
+function(torgen_installed_dir out dir)
+  if(IS_ABSOLUTE "${dir}")
+    set(${out} "${dir}" PARENT_SCOPE)
+  else()
+    set(${out} "\${CMAKE_INSTALL_PREFIX}/${dir}" PARENT_SCOPE)
+  endif()
+endfunction()
+
 # Installs the manual page SOURCE as share/man/man1/NAME.gz (NAME without gzip) with
 # the paths it names made those of the install: the sources name the documentation
 # /usr/share/doc/torgen and nivor /usr/bin/nivor or "$(command -v nivor)"; an
@@ -42,19 +52,9 @@ endfunction()
 # install runs (`cmake --install --prefix`), so the page is written then, straight
 # into its place (also under DESTDIR), and added to the install's manifest.
 function(torgen_install_page source name)
-  foreach(dir docdir bindir mandir)
-    set(relative ${torgen_${dir}})
-    if(dir STREQUAL bindir)
-      set(relative ${CMAKE_INSTALL_BINDIR})
-    elseif(dir STREQUAL mandir)
-      set(relative ${CMAKE_INSTALL_MANDIR}/man1)
-    endif()
-    if(IS_ABSOLUTE "${relative}")
-      set(${dir} "${relative}")
-    else()
-      set(${dir} "\${CMAKE_INSTALL_PREFIX}/${relative}")
-    endif()
-  endforeach()
+  torgen_installed_dir(docdir ${torgen_docdir})
+  torgen_installed_dir(bindir ${CMAKE_INSTALL_BINDIR})
+  torgen_installed_dir(mandir ${CMAKE_INSTALL_MANDIR}/man1)
   set(compress "")
   set(installed ${name})
   if(TORGEN_GZIP)

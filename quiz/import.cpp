@@ -21,9 +21,11 @@
 #include "keyboard/line_editor.h"
 #include "keyboard/text.h"
 #include "errors/error.h"
+#include "qset/record_line.h"
 #include "quiz/csv_rows.h"
+#include "quiz/read_to_end.h"
 #include "screen/cp437.h"
-#include "supervision/write_all.h"
+#include "posix/write_all.h"
 
 namespace torgen::quiz {
 
@@ -32,7 +34,6 @@ namespace {
 constexpr std::size_t kFields = 5;
 constexpr std::array<std::string_view, kFields> kHeader = {"question_line1", "question_line2", "choices", "answer",
                                                            "verse"};
-constexpr std::array<std::size_t, kFields> kLimits = {74, 74, 74, 22, 22};
 constexpr std::size_t kAnswer = 3;
 
 // U+XXXX for a character.
@@ -118,9 +119,9 @@ ImportedRow import_row(const CsvRow& row) {
       continue;
     }
     if (i == kAnswer) *items[i] = to_upper(*items[i]);
-    if (items[i]->size() > kLimits[i]) {
+    if (items[i]->size() > kItemLimits[i]) {
       out.faults.push_back(std::string(kHeader[i]) + " has " + std::to_string(items[i]->size()) +
-                           " characters, more than " + std::to_string(kLimits[i]));
+                           " characters, more than " + std::to_string(kItemLimits[i]));
     }
   }
   if (out.faults.empty() && out.record.question_line1.empty() && out.record.question_line2.empty()) {
@@ -129,26 +130,15 @@ ImportedRow import_row(const CsvRow& row) {
   return out;
 }
 
-// A name from the command line as it may be shown: UTF-8 without a control, every
-// control byte (C1 among them) as its code page 437 glyph, as nivor shows names.
-std::string shown(std::string_view name) { return shown_utf8(name); }
-
 // The whole of a file (standard input for "-"), or false with errno.
 bool read_whole(const std::string& path, std::string& bytes) {
   const int fd = path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return false;
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      const int error = errno;
-      if (fd != STDIN_FILENO) ::close(fd);
-      errno = error;
-      return got == 0;
-    }
-    bytes.append(buffer, static_cast<std::size_t>(got));
-  }
+  const bool whole = read_to_end(fd, bytes);
+  const int error = errno;
+  if (fd != STDIN_FILENO) ::close(fd);
+  errno = error;
+  return whole;
 }
 
 // "1 question" or "N questions".
@@ -173,7 +163,7 @@ std::string import_file_name(std::string_view set) {
 }
 
 int run_import(const std::string& csv_path, const std::string& set, bool dry_run) {
-  const std::string source = csv_path == "-" ? std::string("standard input") : shown(csv_path);
+  const std::string source = csv_path == "-" ? std::string("standard input") : shown_utf8(csv_path);
   std::string csv;
   if (!read_whole(csv_path, csv)) {
     write_all(STDERR_FILENO, "nivor: " + source + ": " + std::strerror(errno) + "\n");
@@ -189,11 +179,11 @@ int run_import(const std::string& csv_path, const std::string& set, bool dry_run
     }
   }
   const std::string file_name = import_file_name(set);
-  std::string target = shown(file_name);
+  std::string target = shown_utf8(file_name);
   try {
     ResolvedName resolved = resolve_file_name(file_name);
     use_existing_spelling(resolved);
-    target = shown(resolved.open_path);
+    target = shown_utf8(resolved.open_path);
   } catch (const RuntimeError& error) {
     write_all(STDERR_FILENO, "nivor: " + target + ": " + std::string(error_text(error.number)) + "\n");
     return 1;

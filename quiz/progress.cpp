@@ -15,7 +15,7 @@
 #include "quiz/study_set.h"
 #include "quiz/study_state.h"
 #include "screen/cp437.h"
-#include "supervision/write_all.h"
+#include "posix/write_all.h"
 
 namespace torgen::quiz {
 
@@ -110,7 +110,7 @@ int run_progress(const Options& options) {
     const std::string found = find_set_file(name);
     try {
       const std::string path = found.empty() ? name : found;
-      StderrWait waiter(shown_utf8(path));
+      StderrWait waiter(path);  // its note shows the name without a control
       const SetQuestions questions = SetQuestions::load(path, waiter);
       const StudySet set = study_set_of(questions);
       const StudyState state(state_directory(), set.path, /*repair=*/false);

@@ -13,6 +13,7 @@
 
 #include "qset/qset_file.h"
 #include "qset/qset_reader.h"
+#include "quiz/play_questions.h"
 #include "quiz/quiz.h"
 #include "quiz/round_model.h"
 #include "quiz/round_texts.h"
@@ -75,43 +76,28 @@ class Quiz {
  private:
   // Chooser and rounds until the player quits.
   int main_line() {
-    std::string path;
-    if (!options_.sets.empty()) {
-      path = options_.sets.front();
-    } else {
-      const std::optional<std::string> chosen = choose();
-      if (!chosen) return no_sets_ ? 1 : 0;
-      path = *chosen;
-    }
+    std::optional<std::string> path;  // the set named, else the chooser's
+    if (!options_.sets.empty()) path = options_.sets.front();
     for (;;) {
-      if (!start_set(path)) return 1;
-      if (study_) {
-        const std::optional<RoundView::Next> next = study();
-        if (!next) return 1;
-        if (*next == RoundView::Next::kQuit) return 0;
-        const std::optional<std::string> chosen = choose();
-        if (!chosen) return no_sets_ ? 1 : 0;
-        path = *chosen;
-        continue;
-      }
-      round_.start_round();
-      for (;;) {
-        play();
-        switch (view_->end(round_)) {
-          case RoundView::Next::kAgain:
-            round_.start_again();
-            continue;
-          case RoundView::Next::kAnotherSet: {
-            const std::optional<std::string> chosen = choose();
-            if (!chosen) return no_sets_ ? 1 : 0;
-            path = *chosen;
-            break;
-          }
-          case RoundView::Next::kQuit:
-            return 0;
-        }
-        break;
-      }
+      if (!path) path = choose();
+      if (!path) return no_sets_ ? 1 : 0;
+      if (!start_set(*path)) return 1;
+      const std::optional<RoundView::Next> next = study_ ? study() : rounds();
+      if (!next) return 1;
+      if (*next == RoundView::Next::kQuit) return 0;
+      path.reset();  // another set
+    }
+  }
+
+  // Rounds of the set taken, the missed questions again as often as the player asks;
+  // then the player's choice: another set, or quit.
+  RoundView::Next rounds() {
+    round_.start_round();
+    for (;;) {
+      play();
+      const RoundView::Next next = view_->end(round_);
+      if (next != RoundView::Next::kAgain) return next;
+      round_.start_again();
     }
   }
 
@@ -164,21 +150,8 @@ class Quiz {
 
   // Asks the round's questions until the last, or until the player ends the round.
   void play() {
-    while (round_.asking()) {
-      const std::optional<std::string> typed = view_->ask(round_);
-      if (!typed) {
-        round_.end_round();
-        return;
-      }
-      const bool right = round_.answer(*typed);
-      const RoundView::Verdict verdict = view_->verdict(round_, right);
-      if (verdict == RoundView::Verdict::kCountedRight) round_.count_as_right();
-      if (verdict == RoundView::Verdict::kEnd) {
-        round_.end_round();
-        return;
-      }
-      round_.next();
-    }
+    AnswerWatcher nobody;
+    play_questions(*view_, round_, nobody);
   }
 
   // The wait for a set that another program is writing, with the console up: the

@@ -110,14 +110,19 @@ void RoundModel::count_as_right() {
   ++right_;
 }
 
-void RoundModel::next() {
+// A wrong answer to the question asked now, not counted as right, keeps it as missed.
+void RoundModel::settle() {
   if (judged_ && !last_right_ && !counted_right_) missed_.push_back(current_);
+}
+
+void RoundModel::next() {
+  settle();
   ++index_;
   load_current();
 }
 
 void RoundModel::end_round() {
-  if (judged_ && !last_right_ && !counted_right_) missed_.push_back(current_);
+  settle();
   judged_ = false;
   over_ = true;
 }

@@ -77,6 +77,7 @@ class RoundModel {
  private:
   void begin();
   void load_current();
+  void settle();
 
   SetQuestions questions_;
   std::string name_;

@@ -25,8 +25,6 @@ constexpr std::uint8_t kTab = 9;
 constexpr std::uint8_t kEnter = 13;
 constexpr std::uint8_t kBackspace = 8;
 
-std::string upper_ascii(std::string text) { return to_upper(text); }
-
 bool is_character(const KeyEvent& key, std::uint8_t code) {
   return key.kind == KeyEvent::Kind::kCharacter && key.code == code;
 }
@@ -78,7 +76,7 @@ std::optional<std::string> ScreenView::choose(const std::vector<SetEntry>& sets,
       // A whole name plays that set; the start of one plays the set it found.
       const std::string found = find_set_file(typed);
       if (!found.empty()) return found;
-      if (upper_ascii(sets[current].name).starts_with(upper_ascii(typed))) return sets[current].name;
+      if (to_upper(sets[current].name).starts_with(to_upper(typed))) return sets[current].name;
       screen_.beep();
       continue;
     }
@@ -90,9 +88,9 @@ std::optional<std::string> ScreenView::choose(const std::vector<SetEntry>& sets,
       continue;
     }
     // The first set whose name starts with what is typed, in any letter case.
-    const std::string prefix = upper_ascii(typed);
+    const std::string prefix = to_upper(typed);
     for (std::size_t i = 0; i < sets.size(); ++i) {
-      if (upper_ascii(sets[i].name).starts_with(prefix)) {
+      if (to_upper(sets[i].name).starts_with(prefix)) {
         current = i;
         break;
       }
@@ -234,14 +232,14 @@ void ScreenView::draw_missed(const std::vector<Question>& missed, int page, int 
 
 void ScreenView::lock_waiting(const std::string& name, long long seconds) {
   draw_frame();
-  text_at(5, 4, upper_ascii(name) + " IS LOCKED BY ANOTHER PROGRAM");
+  text_at(5, 4, to_upper(name) + " IS LOCKED BY ANOTHER PROGRAM");
   text_at(7, 4, "WAITING UP TO " + std::to_string(seconds) + " SECONDS");
   console_.present();
 }
 
 void ScreenView::failed(const std::string& message) {
   draw_frame();
-  text_at(5, 4, upper_ascii(message.substr(std::string_view("nivor: ").size())));
+  text_at(5, 4, to_upper(message.substr(std::string_view("nivor: ").size())));
   text_at(23, 3, "PRESS ANY KEY");
   wait_key();
 }

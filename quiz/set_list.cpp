@@ -10,7 +10,7 @@
 #include "qset/qset_file.h"
 #include "qset/qset_reader.h"
 #include "screen/cp437.h"
-#include "supervision/write_all.h"
+#include "posix/write_all.h"
 
 namespace torgen::quiz {
 

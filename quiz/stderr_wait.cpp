@@ -6,7 +6,7 @@
 #include <ctime>
 
 #include "screen/cp437.h"
-#include "supervision/write_all.h"
+#include "posix/write_all.h"
 
 namespace torgen::quiz {
 
@@ -21,14 +21,21 @@ sigset_t interrupt_only() {
 
 }  // namespace
 
+std::string lock_note(std::string_view name, long long seconds) {
+  std::string text = "nivor: ";
+  text += shown_utf8(name);
+  text += ": locked by another program; waiting up to ";
+  text += std::to_string(seconds);
+  text += " seconds\n";
+  return text;
+}
+
 // The break is held before the note is written, so that one typed as soon as the
 // note shows ends the wait rather than the process.
 void StderrWait::waiting() {
   const sigset_t set = interrupt_only();
   ::pthread_sigmask(SIG_BLOCK, &set, &found_mask_);
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit()).count();
-  write_all(STDERR_FILENO, "nivor: " + shown_utf8(name_) + ": locked by another program; waiting up to " +
-                               std::to_string(seconds) + " seconds\n");
+  write_all(STDERR_FILENO, lock_note(name_, std::chrono::duration_cast<std::chrono::seconds>(limit()).count()));
 }
 
 void StderrWait::sleep(std::chrono::microseconds step) {

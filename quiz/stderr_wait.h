@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <string>
+#include <string_view>
 
 #include "qset/set_lock.h"
 
@@ -28,6 +29,10 @@ class StderrWait final : public LockWaiter {
   std::string name_;
   sigset_t found_mask_{};
 };
+
+// The note on standard error of a wait for the set `name` (shown without a control),
+// up to `seconds`: one line.
+std::string lock_note(std::string_view name, long long seconds);
 
 // Exit status of a break.
 inline constexpr int kBreakStatus = 130;

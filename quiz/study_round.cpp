@@ -4,16 +4,18 @@
 
 #include <ctime>
 
+#include "quiz/play_questions.h"
 #include "quiz/study_session.h"
 #include "quiz/study_set.h"
 #include "quiz/study_state.h"
+#include "screen/cp437.h"
 
 namespace torgen::quiz {
 
 namespace {
 
 // One study session over the model and the view.
-class Session {
+class Session final : public AnswerWatcher {
  public:
   Session(RoundView& view, RoundModel& round, const StudySet& set, StudyState& state,
           std::vector<std::optional<Card>>& cards, std::vector<std::size_t> plan, Day today)
@@ -40,40 +42,23 @@ class Session {
   // One round of the model; false when the player ended it.
   bool play_round() {
     try {
-      while (round_.asking()) {
-        const std::optional<std::string> typed = view_.ask(round_);
-        if (!typed) {
-          round_.end_round();
-          return false;
-        }
-        const bool right = round_.answer(*typed);
-        save_if(session_.answer(right));
-        const RoundView::Verdict verdict = view_.verdict(round_, right);
-        if (verdict == RoundView::Verdict::kCountedRight) {
-          round_.count_as_right();
-          save_if(session_.count_as_right());
-        }
-        if (verdict == RoundView::Verdict::kEnd) {
-          round_.end_round();
-          return false;
-        }
-        round_.next();
-      }
-      return true;
+      return play_questions(view_, round_, *this);
     } catch (const InputEnded&) {
       round_.end_round();  // the end of redirected input ends the session as Esc does
       return false;
     }
   }
 
+  // Each first answer moves its card, and the card is saved at once.
+  void judged(bool right) override { save_if(session_.answer(right)); }
+  void counted_right() override { save_if(session_.count_as_right()); }
+
   // Saves the card of the question just answered when the answer moved it.
   void save_if(bool moved) {
     if (!moved) return;
-    const std::size_t q = *last_asked();
+    const std::size_t q = *session_.last_question();
     state_.save(set_.keys[q], *cards_[q]);
   }
-  // The question the session asked last.
-  std::optional<std::size_t> last_asked() const { return session_.last_question(); }
 
   RoundView& view_;
   RoundModel& round_;
@@ -88,7 +73,9 @@ class Session {
 RoundView::Next StudyRound::run(std::string& notices) {
   const StudySet set = study_set_of(round_.questions());
   StudyState state(state_directory(), set.path);
-  if (!state.notice().empty()) notices += state.notice() + "\n";
+  // The notice names the state's path, which the environment gives: shown without a control.
+  const std::string first_notice = state.notice();
+  if (!first_notice.empty()) notices += shown_utf8(first_notice) + "\n";
   const Day today = local_day(std::time(nullptr));
   std::vector<std::optional<Card>> cards = set.cards_in(state.cards());
   StudyEnd end;
@@ -98,7 +85,7 @@ RoundView::Next StudyRound::run(std::string& notices) {
     Session session(view_, round_, set, state, cards, day_plan(cards, today, new_limit_), today);
     session.play(end);
   }
-  if (!state.notice().empty() && notices.find(state.notice()) == std::string::npos) notices += state.notice() + "\n";
+  if (state.notice() != first_notice) notices += shown_utf8(state.notice()) + "\n";  // a file damaged meanwhile
   end.progress = progress_of(cards, today, new_limit_);
   return view_.end_of_study(end);
 }

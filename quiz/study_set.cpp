@@ -21,7 +21,7 @@ std::vector<std::optional<Card>> StudySet::cards_in(const Cards& cards) const {
 StudySet study_set_of(const SetQuestions& questions) {
   StudySet set;
   char* real = ::realpath(questions.path().c_str(), nullptr);
-  if (real == nullptr) throw SetFileError(shown_utf8(questions.path()) + ": " + std::strerror(errno));
+  if (real == nullptr) throw StudyStateError(shown_utf8(questions.path()) + ": " + std::strerror(errno));
   set.path = real;
   std::free(real);  // realpath's buffer is malloc'd
   set.position.reserve(questions.size());

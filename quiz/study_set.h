@@ -23,8 +23,8 @@ struct StudySet {
   std::vector<std::optional<Card>> cards_in(const Cards& cards) const;
 };
 
-// The distinct questions of a set read; throws SetFileError when its path cannot be
-// resolved.
+// The distinct questions of a set read; throws StudyStateError when its path, which
+// names its state, cannot be resolved.
 StudySet study_set_of(const SetQuestions& questions);
 
 }  // namespace torgen::quiz

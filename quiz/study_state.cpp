@@ -12,7 +12,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "supervision/write_all.h"
+#include "quiz/read_to_end.h"
+#include "posix/write_all.h"
 
 namespace torgen::quiz {
 
@@ -266,19 +267,10 @@ std::optional<Cards> StudyState::read_file(std::string& why, bool& missing) cons
     throw StudyStateError("cannot open " + path_ + ": " + errno_text(errno));
   }
   std::string text;
-  char block[1 << 16];
-  for (;;) {
-    const ssize_t got = ::read(fd, block, sizeof block);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      const int error = errno;
-      ::close(fd);
-      throw StudyStateError("cannot read " + path_ + ": " + errno_text(error));
-    }
-    if (got == 0) break;
-    text.append(block, static_cast<std::size_t>(got));
-  }
+  const bool whole = read_to_end(fd, text);
+  const int error = errno;
   ::close(fd);
+  if (!whole) throw StudyStateError("cannot read " + path_ + ": " + errno_text(error));
   return parse_state(text, why);
 }
 

@@ -21,7 +21,7 @@
 #include "quiz/study_options.h"
 #include "screen/cp437.h"
 #include "supervision/failed_start.h"
-#include "supervision/write_all.h"
+#include "posix/write_all.h"
 
 #ifndef TORGEN_VERSION
 #define TORGEN_VERSION "0"

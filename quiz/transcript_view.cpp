@@ -6,6 +6,7 @@
 #include "qset/qset_file.h"
 #include "quiz/judging.h"
 #include "quiz/round_texts.h"
+#include "quiz/stderr_wait.h"
 #include "screen/cp437.h"
 
 namespace torgen::quiz {
@@ -84,8 +85,7 @@ std::string TranscriptView::missed_text(const std::vector<Question>& missed) {
 }
 
 void TranscriptView::lock_waiting(const std::string& name, long long seconds) {
-  console_.write_error("nivor: " + shown_utf8(name) + ": locked by another program; waiting up to " +
-                       std::to_string(seconds) + " seconds\n");
+  console_.write_error(lock_note(name, seconds));
 }
 
 // The message goes to standard error at the end, after the transcript.

@@ -24,14 +24,19 @@ namespace torgen {
 
 namespace {
 
-constexpr off_t kHeaderBytes = 28;  // the hand-off refuses a shorter file
-
 // What was wrong with the program file when a start failed.
 enum class StartFault {
   kMissing,        // nothing of that name in the directory (or a link to nothing)
   kNotExecutable,  // a file without execute permission for this user
   kNotAProgram,    // a directory, FIFO or device, or a file too short to be a program
   kOther,          // none of these: the numbered error says what
+};
+
+// The program file as one lstat and one stat found it.
+struct FileSeen {
+  StartFault fault = StartFault::kOther;
+  bool exists = false;     // a name in the directory, a link to nothing among them
+  bool directory = false;  // it is (or links to) a directory
 };
 
 constexpr std::string_view kPlaceholder = "/path/to/nivor";
@@ -75,18 +80,27 @@ std::string_view last_component(std::string_view path) {
 }
 
 // What is wrong with the program file at `path`, as the hand-off's first phase sees it.
-StartFault find_start_fault(const std::string& path) {
+FileSeen look_at_program_file(const std::string& path) {
+  FileSeen seen;
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) {
-    return errno == ENOENT || errno == ENOTDIR ? StartFault::kMissing : StartFault::kOther;
+    seen.fault = errno == ENOENT || errno == ENOTDIR ? StartFault::kMissing : StartFault::kOther;
+    return seen;
   }
+  seen.exists = true;
   if (::stat(path.c_str(), &info) != 0) {
-    return errno == ENOENT ? StartFault::kMissing : StartFault::kOther;
+    seen.fault = errno == ENOENT ? StartFault::kMissing : StartFault::kOther;
+    return seen;
   }
-  if (!S_ISREG(info.st_mode)) return StartFault::kNotAProgram;
-  if (::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) != 0) return StartFault::kNotExecutable;
-  if (info.st_size < kHeaderBytes) return StartFault::kNotAProgram;
-  return StartFault::kOther;
+  seen.directory = S_ISDIR(info.st_mode);
+  if (!S_ISREG(info.st_mode)) {
+    seen.fault = StartFault::kNotAProgram;
+  } else if (::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) != 0) {
+    seen.fault = StartFault::kNotExecutable;
+  } else if (info.st_size < static_cast<off_t>(kProgramHeaderBytes)) {
+    seen.fault = StartFault::kNotAProgram;
+  }
+  return seen;
 }
 
 }  // namespace
@@ -116,8 +130,8 @@ std::string failed_start_line(std::string_view name, int error_number) {
   }
   const std::string file(last_component(program.host_path));
   std::string line = "torgen: " + file;
-  const StartFault fault = find_start_fault(program.open_path);
-  switch (fault) {
+  const FileSeen seen = look_at_program_file(program.open_path);
+  switch (seen.fault) {
     case StartFault::kMissing:
       line += " is missing here";
       break;
@@ -132,10 +146,8 @@ std::string failed_start_line(std::string_view name, int error_number) {
   }
   // Whatever has that name is replaced by the link (-f); a directory would take the
   // link inside it, so none is offered for one.
-  struct stat info {};
-  if (::stat(program.open_path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return line + "\n";
-  const bool exists = ::lstat(program.open_path.c_str(), &info) == 0;
-  return line + "; to start nivor: ln -s" + (exists ? "f " : " ") + quiz_program_path() + " " + file + "\n";
+  if (seen.directory) return line + "\n";
+  return line + "; to start nivor: ln -s" + (seen.exists ? "f " : " ") + quiz_program_path() + " " + file + "\n";
 }
 
 }  // namespace torgen

@@ -29,7 +29,7 @@
 #include "qset/qset_file.h"
 #include "errors/error.h"
 #include "supervision/signal_held.h"
-#include "supervision/write_all.h"
+#include "posix/write_all.h"
 
 extern char** environ;
 
@@ -38,7 +38,6 @@ namespace torgen {
 namespace {
 
 constexpr std::size_t kMaxProgramPath = 128;  // 129 bytes with the terminating zero
-constexpr std::size_t kHeaderBytes = 28;
 constexpr std::size_t kLoadImageProbe = 48;
 
 // The numbered error for a refused open of the program file.
@@ -121,7 +120,7 @@ void check_program_file(const std::string& path) {
   // taken (another owner, a file system without them) the exec decides.
   if (!lease_possible(fd)) raise_error(err::kPermissionDenied);
 
-  std::uint8_t header[kHeaderBytes];
+  std::uint8_t header[kProgramHeaderBytes];
   const ssize_t got = read_fully(fd, header, sizeof header);
   if (got < 0) raise_error(read_error(errno));
   if (static_cast<std::size_t>(got) < sizeof header) raise_error(err::kFileNotFound);

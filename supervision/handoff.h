@@ -1,12 +1,17 @@
 // The program hand-off: torgen's process becomes another program file.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string_view>
 
 #include "qset/qset_file.h"
 
 namespace torgen {
+
+// The bytes of a program file's header that the hand-off reads: a shorter file is
+// not started.
+inline constexpr std::size_t kProgramHeaderBytes = 28;
 
 // The program file a name stands for, as the hand-off completes it: resolved, ".EXE"
 // added when its last component has no dot, in the spelling found on disk. Raises 64

@@ -97,10 +97,10 @@ int Supervisor::terminate_program(bool after_break) {
   // drew; the reason the run ended is written again on the main screen.
   if (!last_message_.empty() && console_.output_is_console()) console_.write_plain(last_message_);
   if (reported_ && !given_back_.empty()) console_.write_error(given_back_);
-  if (start_failed_ && !failed_start_line_.empty()) console_.write_error(failed_start_line_);
+  if (!failed_start_line_.empty()) console_.write_error(failed_start_line_);
   if (reported_) return kStatusAfterError;
   if (after_break) return kStatusAfterBreak;
-  return start_failed_ ? kStatusAfterError : 0;
+  return failed_start_line_.empty() ? 0 : kStatusAfterError;
 }
 
 void Supervisor::give_back_on_report(std::string_view file, std::string_view line) {

@@ -74,12 +74,9 @@ class Supervisor {
   void give_back_on_report(std::string_view file, std::string_view line);
   // A start of the quiz program failed (the wrong-disk message): a run that ends
   // without the hand-off from here on has not done its job, and exits with 1 (130
-  // after a break) instead of 0; `why`, the line that says what was wrong, goes to
-  // standard error after the take-down.
-  void note_failed_start(std::string why = {}) {
-    start_failed_ = true;
-    failed_start_line_ = std::move(why);
-  }
+  // after a break) instead of 0; `why`, the line that says what was wrong (never
+  // empty), goes to standard error after the take-down.
+  void note_failed_start(std::string why) { failed_start_line_ = std::move(why); }
 
  private:
   void take_down(bool after_break, bool handoff);
@@ -93,8 +90,7 @@ class Supervisor {
   bool reported_ = false;        // an error report has been printed
   std::string last_message_;     // the report or "*Break*", shown again on the main screen
   std::string given_back_;       // an unsaved question, for standard error after a report
-  bool start_failed_ = false;    // a start of the quiz program has failed
-  std::string failed_start_line_;  // why the last start failed, for standard error
+  std::string failed_start_line_;  // why the last start of the quiz program failed, if one did
 };
 
 }  // namespace torgen

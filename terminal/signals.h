@@ -17,6 +17,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "posix/write_all.h"
+
 #include "screen/hook.h"
 #include "terminal/probe.h"
 
@@ -74,9 +76,6 @@ struct SignalsFound {
   bool stack_installed = false;
 };
 
-// Writes all of `bytes` to `fd`, across partial writes, EINTR and a non-blocking
-// descriptor. Async-signal-safe. False when the descriptor fails.
-bool write_all(int fd, std::string_view bytes);
 // Writes a frame (or any bytes holding string commands) to standard output as
 // write_all does, so that a signal handler giving the terminal back can end a
 // string command the write is in the middle of: it writes ST first, and the rest of

@@ -24,6 +24,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/attributes_reply.h"
+
 extern char** environ;
 
 namespace torgen::test {
@@ -43,25 +45,20 @@ constexpr std::string_view kSixelAttributes = "\x1b[?62;4;22c";  // a VT220-clas
 // `answer` with its primary device attributes replies (CSI ? ... c) replaced by
 // one that lists sixel.
 std::string with_sixel_attributes(std::string answer) {
-  for (std::size_t at = answer.find("\x1b[?"); at != std::string::npos; at = answer.find("\x1b[?", at + 1)) {
-    std::size_t end = at + 3;
-    while (end < answer.size() && ((answer[end] >= '0' && answer[end] <= '9') || answer[end] == ';')) ++end;
-    if (end < answer.size() && answer[end] == 'c') answer.replace(at, end + 1 - at, kSixelAttributes);
+  std::size_t end = 0;
+  for (std::size_t at = find_attributes_reply(answer, 0, end); at != std::string::npos;
+       at = find_attributes_reply(answer, at + kSixelAttributes.size(), end)) {
+    answer.replace(at, end - at, kSixelAttributes);
   }
   return answer;
 }
 
 // `answer` without its primary device attributes replies (CSI ? ... c).
 std::string without_primary_attributes(std::string answer) {
-  for (std::size_t at = answer.find("\x1b[?"); at != std::string::npos;) {
-    std::size_t end = at + 3;
-    while (end < answer.size() && ((answer[end] >= '0' && answer[end] <= '9') || answer[end] == ';')) ++end;
-    if (end < answer.size() && answer[end] == 'c') {
-      answer.erase(at, end + 1 - at);
-      at = answer.find("\x1b[?", at);
-    } else {
-      at = answer.find("\x1b[?", at + 1);
-    }
+  std::size_t end = 0;
+  for (std::size_t at = find_attributes_reply(answer, 0, end); at != std::string::npos;
+       at = find_attributes_reply(answer, at, end)) {
+    answer.erase(at, end - at);
   }
   return answer;
 }

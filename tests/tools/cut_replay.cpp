@@ -20,7 +20,12 @@
 #include <cstdio>
 #include <string>
 
+#include "support/attributes_reply.h"
+#include "support/escaped_bytes.h"
+
 namespace {
+
+using torgen::test::escaped;
 
 std::string read_file(const char* path) {
   std::string bytes;
@@ -44,29 +49,8 @@ bool write_all(int fd, const std::string& bytes) {
 
 // Where a primary device attributes reply, CSI ? ... c, ends in `bytes`; 0 for none.
 std::size_t attributes_end(const std::string& bytes) {
-  for (std::size_t at = bytes.find("\x1b[?"); at != std::string::npos; at = bytes.find("\x1b[?", at + 1)) {
-    std::size_t k = at + 3;
-    while (k < bytes.size() && ((bytes[k] >= '0' && bytes[k] <= '9') || bytes[k] == ';')) ++k;
-    if (k < bytes.size() && bytes[k] == 'c') return k + 1;
-  }
-  return 0;
-}
-
-std::string escaped(const std::string& bytes) {
-  std::string out;
-  for (const char ch : bytes) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == 0x1b) {
-      out += "\\e";
-    } else if (c < 0x20 || c >= 0x7f) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      out += hex;
-    } else {
-      out += ch;
-    }
-  }
-  return out;
+  std::size_t end = 0;
+  return torgen::test::find_attributes_reply(bytes, 0, end) == std::string::npos ? 0 : end;
 }
 
 }  // namespace

@@ -23,6 +23,9 @@
 #include <cstdio>
 #include <string>
 
+#include "support/attributes_reply.h"
+#include "support/escaped_bytes.h"
+
 namespace {
 
 constexpr char kQueries[] =
@@ -31,29 +34,16 @@ constexpr char kQueries[] =
 
 // Whether `bytes` holds a primary device attributes reply, CSI ? ... c.
 bool has_primary_attributes(const std::string& bytes) {
-  for (std::size_t at = bytes.find("\x1b[?"); at != std::string::npos; at = bytes.find("\x1b[?", at + 1)) {
-    std::size_t k = at + 3;
-    while (k < bytes.size() && ((bytes[k] >= '0' && bytes[k] <= '9') || bytes[k] == ';')) ++k;
-    if (k < bytes.size() && bytes[k] == 'c') return true;
-  }
-  return false;
+  std::size_t end = 0;
+  return torgen::test::find_attributes_reply(bytes, 0, end) != std::string::npos;
 }
 
 // The replies escaped, a new line before each ESC that starts one.
-std::string escaped(const std::string& bytes) {
+std::string escaped_lines(const std::string& bytes) {
   std::string out;
   for (std::size_t k = 0; k < bytes.size(); ++k) {
-    const auto c = static_cast<unsigned char>(bytes[k]);
-    if (c == 0x1b && !out.empty() && !(k + 1 < bytes.size() && bytes[k + 1] == '\\')) out += '\n';
-    if (c == 0x1b) {
-      out += "\\e";
-    } else if (c < 0x20 || c >= 0x7f) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      out += hex;
-    } else {
-      out += static_cast<char>(c);
-    }
+    if (bytes[k] == '\x1b' && !out.empty() && !(k + 1 < bytes.size() && bytes[k + 1] == '\\')) out += '\n';
+    torgen::test::append_escaped(out, bytes[k]);
   }
   return out + "\n";
 }
@@ -96,7 +86,7 @@ int main(int argc, char** argv) {
   close(tty);
   FILE* out = std::fopen(argv[1], "w");
   if (out == nullptr) return 1;
-  const std::string text = escaped(replies);
+  const std::string text = escaped_lines(replies);
   std::fwrite(text.data(), 1, text.size(), out);
   std::fclose(out);
   return 0;

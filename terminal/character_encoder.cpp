@@ -400,26 +400,19 @@ class CharacterEncoder::FrameWriter {
     if (r_.ink_ == Ink::kHidden) {
       // One pen for all characters; the cursor's space in the colour of lit pixels.
       const int want = colour == kCursor ? kCursor : kGrey;
-      if (r_.pen_ < 0) sgr(p.hidden);
-      if (r_.pen_ < 0 && want == kCursor) sgr(p.cursor);
-      if (r_.pen_ >= 0 && r_.pen_ != want) sgr(want == kCursor ? p.cursor : p.uncursor);
+      if (r_.pen_ < 0) append_sgr(out_, p.hidden);
+      if (r_.pen_ < 0 && want == kCursor) append_sgr(out_, p.cursor);
+      if (r_.pen_ >= 0 && r_.pen_ != want) append_sgr(out_, want == kCursor ? p.cursor : p.uncursor);
       r_.pen_ = want;
       return;
     }
     if (r_.pen_ == colour) return;
     if (r_.pen_ < 0) {
-      sgr(colour == kGrey ? p.grey : p.white);
+      append_sgr(out_, colour == kGrey ? p.grey : p.white);
     } else {
-      sgr(colour == kGrey ? p.to_grey : p.to_white);
+      append_sgr(out_, colour == kGrey ? p.to_grey : p.to_white);
     }
     r_.pen_ = colour;
-  }
-
-  // CSI parameters m.
-  void sgr(const std::string& parameters) {
-    out_ += "\x1b[";
-    out_ += parameters;
-    out_ += 'm';
   }
 
   // Writes one cell at the cursor, which is at (row, column).

@@ -1,4 +1,5 @@
-// Colours: the pens of the PC's look and of the terminal's own colours.
+// Colours: the pens of the PC's look and of the terminal's own colours, and the SGR
+// sequence they are written in.
 #include "terminal/colours.h"
 
 #include <cstring>
@@ -23,6 +24,12 @@ Pens pc_pens() { return Pens{"0;37;40", "0;97;40", "37", "97", "0;30;40", "47", 
 
 Pens terminal_pens(std::uint32_t ink, std::uint32_t paper) {
   return Pens{"0", "0;1", "22", "1", "0;38;" + direct(paper), "48;" + direct(ink), "49"};
+}
+
+void append_sgr(std::string& out, std::string_view parameters) {
+  out += "\x1b[";
+  out += parameters;
+  out += 'm';
 }
 
 }  // namespace torgen

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace torgen {
 
@@ -37,5 +38,8 @@ Pens pc_pens();
 // `paper` (0xRRGGBB, the background's colour) and the cursor's space on `ink` (the
 // foreground's), both as direct colours, since no SGR names them.
 Pens terminal_pens(std::uint32_t ink, std::uint32_t paper);
+
+// Appends the graphic rendition `parameters`: CSI parameters m.
+void append_sgr(std::string& out, std::string_view parameters);
 
 }  // namespace torgen

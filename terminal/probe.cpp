@@ -80,14 +80,8 @@ void Probe::note(const TerminalReply& reply) {
       break;
     case TerminalReply::Kind::kColour:
       if (reply.value == 7) ink_ = reply.rgb;
-      if (reply.value == kForegroundColour) {
-        foreground_known_ = true;
-        foreground_ = reply.rgb;
-      }
-      if (reply.value == kBackgroundColour) {
-        background_known_ = true;
-        background_ = reply.rgb;
-      }
+      if (reply.value == kForegroundColour) foreground_ = reply.rgb;
+      if (reply.value == kBackgroundColour) background_ = reply.rgb;
       break;
     case TerminalReply::Kind::kVersion:
       version_ = reply.text;
@@ -141,10 +135,10 @@ PixelSupport Probe::decide(const WindowSize& window) const {
   s.protocol = kitty ? PixelProtocol::kKitty : PixelProtocol::kSixel;
   s.cell_width = w;
   s.cell_height = h;
-  if (colours_ == Colours::kTerminal && foreground_known_ && (background_known_ || !kitty)) {
+  if (colours_ == Colours::kTerminal && foreground_ && (background_ || !kitty)) {
     s.own_colours = true;
-    s.ink = foreground_;
-    s.paper = background_;
+    s.ink = *foreground_;
+    s.paper = background_.value_or(0);
   }
   return s;
 }

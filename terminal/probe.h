@@ -29,6 +29,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -128,10 +129,8 @@ class Probe {
   int area_height_ = 0;
   std::uint32_t ink_ = 0xFFFFFF;
   Colours colours_ = Colours::kTerminal;
-  bool foreground_known_ = false;  // OSC 10 answered
-  bool background_known_ = false;  // OSC 11 answered
-  std::uint32_t foreground_ = 0;
-  std::uint32_t background_ = 0;
+  std::optional<std::uint32_t> foreground_;  // OSC 10's answer
+  std::optional<std::uint32_t> background_;  // OSC 11's answer
   int secondary_type_ = -1;
   std::string version_;
   int report_row_ = 0;

@@ -63,16 +63,11 @@
 #include <functional>
 #include <vector>
 
+#include "terminal/colours.h"
+
 namespace torgen {
 
 namespace {
-
-// Appends the graphic rendition `parameters` (CSI parameters m).
-void sgr(std::string& out, std::string_view parameters) {
-  out += "\x1b[";
-  out += parameters;
-  out += 'm';
-}
 
 constexpr int kRows = ScreenState::kRows;
 constexpr int kColumns = ScreenState::kColumns;
@@ -220,7 +215,7 @@ std::string SixelEncoder::frame(const ScreenState& state) {
   if (!valid_) {
     // Every cell a space on the background, then images of the cells with pixels.
     out += "\x1b[?25l";
-    sgr(out, background_);
+    append_sgr(out, background_);
     out += "\x1b[H\x1b[2J";
     for (int row = 1; row <= kRows; ++row) {
       out += row == 1 ? std::string() : cursor_to(row, 1);
@@ -275,12 +270,12 @@ std::string SixelEncoder::frame(const ScreenState& state) {
       if (i == text_cursor) {
         if (text_cursor_ == i || cursor_covered) continue;
         move(row, column);
-        sgr(out, cursor_on_);
+        append_sgr(out, cursor_on_);
         out += ' ';
         cursor_pen = true;
       } else if (erased(i, want)) {
         move(row, column);
-        if (cursor_pen) sgr(out, cursor_off_);
+        if (cursor_pen) append_sgr(out, cursor_off_);
         cursor_pen = false;
         out += ' ';
       } else {
@@ -289,7 +284,7 @@ std::string SixelEncoder::frame(const ScreenState& state) {
       if (++at_column > kColumns) at_row = at_column = 0;  // waiting to wrap, or beyond
     }
   }
-  if (cursor_pen) sgr(out, cursor_off_);
+  if (cursor_pen) append_sgr(out, cursor_off_);
   for (const Span& span : spans) {
     if (span.r2 < kRows || room_below_) move(span.r1, span.c1);
     out += image(want, span.r1, span.r2, span.c1, span.c2);
@@ -297,9 +292,9 @@ std::string SixelEncoder::frame(const ScreenState& state) {
   }
   if (cursor_covered) {
     move(static_cast<int>(text_cursor) / kColumns + 1, static_cast<int>(text_cursor) % kColumns + 1);
-    sgr(out, cursor_on_);
+    append_sgr(out, cursor_on_);
     out += ' ';
-    sgr(out, cursor_off_);
+    append_sgr(out, cursor_off_);
   }
   shown_ = want;
   text_cursor_ = text_cursor;
